@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Rain-gauge records as station exports hold them: one row per interval, a
+// timestamp and the depth fallen in that interval, in comma-, tab- or
+// blank-separated text, GBK or UTF-8.
+
+// What a column of a record file holds.
+enum class RecordColumn : std::uint8_t
+{
+    Skip, // a column the records do not use (a station number, a flag)
+    Time, // the whole timestamp: 2019-07-21 14:05, 2019/7/21 14:05, 201907211405, 2019-07-21T14:05:00
+    Year, // the timestamp in separate columns, as meteorological minute data come
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Depth, // the depth fallen in the interval
+};
+
+// The unit of the depths: millimetres, or tenths of a millimetre as whole
+// numbers, as station data often are.
+enum class RecordUnit : std::uint8_t
+{
+    Millimetre,
+    TenthMillimetre,
+};
+
+// How to read the files. Without columns, a header row names them (时间/日期时间/
+// time/datetime, 年/月/日/时/分, year/month/day/hour/minute, 雨量/降雨量/depth/rain/
+// precip; other names are skipped); a file without a header must then be the
+// plain two-column form (timestamp, depth). Anything else is refused rather
+// than guessed.
+struct RecordFormat
+{
+    std::vector<RecordColumn> columns;
+    RecordUnit unit = RecordUnit::Millimetre;
+};
+
+// The columns of a setting such as "time,depth" or
+// "year,month,day,hour,minute,depth", "-" for a column to skip; the Chinese
+// column names are understood as well. Raises PluvionError for an unknown
+// name, a missing depth or timestamp, or a column given twice.
+std::vector<RecordColumn> ParseRecordColumns(const QString &text);
+
+// Depths are kept in thousandths of a millimetre, so that every window sum is
+// exact; a depth given more finely is rounded to the nearest thousandth.
+inline constexpr int DepthPerMillimetre = 1000;
+
+// The largest record file read: far above 50 years of minute rows.
+inline constexpr qint64 RecordFileLimit = qint64(8) * 1024 * 1024 * 1024;
+
+// A time as a record holds it: whole minutes since 1970-01-01 00:00.
+std::int32_t RecordMinute(int year, int month, int day, int hour, int minute);
+int RecordYearOf(std::int32_t minute);
+// "2019-07-21 14:05".
+QString RecordTimeText(std::int32_t minute);
+// The depth in mm as the results show it: up to three decimals, no trailing zeros.
+QString RecordDepthText(std::int64_t thousandths);
+
+// One file's rows in the order listed.
+struct RecordRows
+{
+    QString file; // the name messages give
+    std::vector<std::int32_t> minutes;
+    std::vector<std::int32_t> depths; // thousandths of a millimetre
+    std::vector<std::int32_t> lines;  // 1-based line of each row
+    int timeColumn = 1;               // 1-based, for messages
+    int depthColumn = 2;
+};
+
+// Asked now and then during a long operation with the share done (0 to 1);
+// false stops it with PluvionError of kind Cancelled.
+using RecordProgress = std::function<bool(double fraction)>;
+
+// Calls `progress` (when there is one) and stops the operation when it says so.
+void ReportRecordProgress(const RecordProgress &progress, double fraction);
+
+// "文件 X 第 L 行第 C 列：…": where a record file is wrong.
+QString RecordPlace(const QString &file, qint64 line, int column);
+
+// The rows of the file's bytes; `file` names it in messages. Raises
+// PluvionError naming file, line and column of an unreadable timestamp, a
+// missing, non-numeric or negative depth, or a layout that cannot be told.
+RecordRows ParseRecordBytes(QByteArrayView bytes, const QString &file, const RecordFormat &format);
+
+// The rows of the file at `path`, read in pieces (a 600 MB file never sits in
+// memory whole); `progress` gets the share of the file read.
+// `chunkBytes` sets the piece (tests read in tiny pieces).
+RecordRows ReadRecordFile(const QString &path, const RecordFormat &format,
+                          const std::function<void(qint64 bytesRead)> &progress = {},
+                          qsizetype chunkBytes = 8 * 1024 * 1024);

@@ -9,7 +9,7 @@
 #include "io/LegacyText.h"
 #include "model/PluvionError.h"
 #include "program/ProgramInfo.h"
-#include "program/WriteSignals.h"
+#include "platform/Platform.h"
 #include "ui/UserPrompts.h"
 
 #include <QApplication>
@@ -112,7 +112,7 @@ bool saveDialogPictures(MainWindow &window, const QString &folder)
 
 int main(int argc, char **argv)
 {
-    IgnoreWriteSignals();
+    InstallInterruptHandler();
     QApplication app(argc, argv);
     InstallQtChineseTranslation(app);
     const QString configurationFolder =

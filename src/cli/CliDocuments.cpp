@@ -10,9 +10,11 @@ const CliDocuments *given = nullptr;
 
 const CliDocuments &Documents()
 {
-    if (!given)
+    if (!given) {
         given = static_cast<const CliDocuments *>(LoadCliModule(
             QStringLiteral("pluvion-documents.so"), CliDocumentsSymbol, QStringLiteral("文档模块")));
+        given->useProcessFiles(CurrentProcessFiles());
+    }
     return *given;
 }
 

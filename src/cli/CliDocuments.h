@@ -28,6 +28,9 @@ struct CliDocuments
                               const BootstrapResult *bands);
     void (*writeFitReportDocx)(const FileTarget &target, const FitOutcome &outcome,
                                const QByteArray &chartPng, const BootstrapResult *bands);
+    // Hands the module the program's temporaries (UseProcessFiles), so that
+    // an interrupt removes those the module makes.
+    void (*useProcessFiles)(ProcessFiles &files);
 };
 
 // The name the module exports its table under.

@@ -45,8 +45,8 @@ void FitReportCsv(const FileTarget &target, const FitOutcome &outcome, const Boo
     WriteFitReportCsv(target, outcome, bands);
 }
 
-const CliDocuments Table{IsPicturePath, EncodePng,    SavePicture,  DataDocument,
-                         CalcReport,    FitReportCsv, FitReportDocx};
+const CliDocuments Table{IsPicturePath, EncodePng,     SavePicture,    DataDocument,
+                         CalcReport,    FitReportCsv, FitReportDocx, UseProcessFiles};
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #include "CliOutput.h"
 #include "Commands.h"
 #include "model/PluvionError.h"
-#include "program/WriteSignals.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <malloc.h>
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
 {
     // Before any file is opened: a closed standard output keeps its descriptor.
     StandardStreams output;
-    IgnoreWriteSignals();
+    InstallInterruptHandler();
     qInstallMessageHandler(dropQtMessages);
     ExitStatus status = ExitStatus::Success;
     try {

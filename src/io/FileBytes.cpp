@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -251,48 +250,6 @@ bool WriteAllBytes(QIODevice &device, QByteArrayView bytes)
     return true;
 }
 
-namespace {
-
-// Writes all of `bytes` to the descriptor, repeating short writes and
-// interrupted ones; false with errno set when it cannot.
-bool WriteAllToDescriptor(int descriptor, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t count = ::write(descriptor, data, size_t(left));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (count == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += count;
-        left -= count;
-    }
-    return true;
-}
-
-// A temporary name beside `final` that no file has yet, opened for writing:
-// "<name>.<random>.tmp", created with the permissions new files get.
-int CreateTemporaryBeside(const QByteArray &final, QByteArray &temporary)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = final + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
-        const int descriptor =
-            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-} // namespace
-
 FileWriter::FileWriter(const FileTarget &target) : m_path(target.path), m_stage(target.stage)
 {
     RefuseUnusableTarget(m_path);
@@ -301,79 +258,49 @@ FileWriter::FileWriter(const FileTarget &target) : m_path(target.path), m_stage(
         throw PluvionError(CannotCreateFileMessage(m_path, SystemErrorReason(EISDIR)));
     // A link is followed: the file it points to is the one replaced.
     m_final = QFile::encodeName(info.isSymLink() ? info.canonicalFilePath() : m_path);
-    m_descriptor = CreateTemporaryBeside(m_final, m_temporary);
-    if (m_descriptor < 0) {
-        const int error = errno;
-        m_temporary.clear();
-        // A missing folder or a file where the folder should be: the
-        // target's own reason, not the temporary name's.
-        throw PluvionError(CannotCreateFileMessage(m_path, SystemErrorReason(error)));
-    }
-    // A replaced file keeps its permissions.
-    struct stat status = {};
-    if (::stat(m_final.constData(), &status) == 0 && S_ISREG(status.st_mode))
-        ::fchmod(m_descriptor, status.st_mode & 07777);
+    // A missing folder or a file where the folder should be: the target's
+    // own reason, not the temporary file's.
+    if (!m_file.open(m_final))
+        throw PluvionError(CannotCreateFileMessage(m_path, SystemErrorReason(errno)));
 }
 
-FileWriter::~FileWriter()
-{
-    discard();
-}
+FileWriter::~FileWriter() = default;
 
 void FileWriter::write(QByteArrayView chunk)
 {
-    if (m_descriptor < 0)
-        fail(EBADF);
-    if (!WriteAllToDescriptor(m_descriptor, chunk))
+    if (!m_file.write(chunk))
         fail(errno);
-}
-
-void FileWriter::close()
-{
-    // On the disk before the name is taken: a file system that is full or
-    // failing says so here, not after the old file is gone.
-    if (::fdatasync(m_descriptor) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        fail(errno);
-    const int descriptor = std::exchange(m_descriptor, -1);
-    if (::close(descriptor) != 0 && errno != EINTR) {
-        const int error = errno;
-        discard();
-        fail(error);
-    }
+    ReachFaultMoment(FaultMoment::FirstWrite);
 }
 
 void FileWriter::commit()
 {
-    if (m_descriptor < 0)
+    if (!m_file.isOpen())
         fail(EBADF);
-    close();
+    // On the disk before the name is taken: a file system that is full or
+    // failing says so here, not after the old file is gone.
+    if (!m_file.finish())
+        fail(errno);
     if (m_stage) {
-        m_stage->adopt({m_path, m_final, std::exchange(m_temporary, {})});
+        m_stage->adopt({m_path, m_final, std::move(m_file)});
         return;
     }
     // Once more right before the rename, which is what would replace the target.
     try {
         RefuseUnusableTarget(m_path);
     } catch (const PluvionError &) {
-        discard();
+        m_file.remove();
         throw;
     }
-    if (::rename(m_temporary.constData(), m_final.constData()) != 0)
+    ReachFaultMoment(FaultMoment::Staged);
+    const HeldInterrupts hold;
+    if (!m_file.place())
         fail(errno);
-    m_temporary.clear();
-}
-
-void FileWriter::discard()
-{
-    if (m_descriptor >= 0)
-        ::close(std::exchange(m_descriptor, -1));
-    if (!m_temporary.isEmpty())
-        ::unlink(std::exchange(m_temporary, {}).constData());
 }
 
 void FileWriter::fail(int error)
 {
-    discard();
+    m_file.remove();
     throw PluvionError(CannotCreateFileMessage(m_path, SystemErrorReason(error)));
 }
 
@@ -384,10 +311,6 @@ FileStage::~FileStage()
 
 void FileStage::discard()
 {
-    for (const Staged &file : m_files) {
-        if (!file.temporary.isEmpty())
-            ::unlink(file.temporary.constData());
-    }
     m_files.clear();
 }
 
@@ -395,7 +318,7 @@ void FileStage::adopt(Staged file)
 {
     for (const Staged &other : m_files) {
         if (other.final == file.final) {
-            ::unlink(file.temporary.constData());
+            file.temporary.remove();
             throw PluvionError(
                 QStringLiteral("“%1”与“%2”是同一个文件，不能在一次运行中写两次。")
                     .arg(QDir::toNativeSeparators(other.path), QDir::toNativeSeparators(file.path)));
@@ -408,18 +331,22 @@ void FileStage::commit()
 {
     for (const Staged &file : m_files)
         RefuseUnusableTarget(file.path);
+    ReachFaultMoment(FaultMoment::Staged);
+    const HeldInterrupts hold;
+    bool first = true;
     for (Staged &file : m_files) {
-        if (::rename(file.temporary.constData(), file.final.constData()) != 0)
+        if (!file.temporary.place())
             throw PluvionError(CannotCreateFileMessage(file.path, SystemErrorReason(errno)));
-        file.temporary.clear();
+        if (std::exchange(first, false))
+            ReachFaultMoment(FaultMoment::Renames);
     }
 }
 
 QString FileIdentity(const QString &path)
 {
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-        return QStringLiteral("inode:%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
+    const QString existing = ExistingFileKey(QFile::encodeName(path));
+    if (!existing.isEmpty())
+        return existing;
     const QFileInfo info(path);
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())

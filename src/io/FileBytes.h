@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -84,9 +86,10 @@ struct FileTarget
 
 // A file written in pieces that takes its target's place only when complete.
 // The bytes go to a temporary file beside the target (with the target's
-// permissions when it exists); commit() renames it over the target, and a
-// writer destroyed without commit() removes it, so any failure, a thrown
-// exception included, leaves a previous file as it was. A target that is a
+// permissions when it exists; see TemporaryFile); commit() renames it over
+// the target with the interrupting signals held, and a writer destroyed
+// without commit() removes it, so any failure, a thrown exception or an
+// interrupt included, leaves a previous file as it was. A target that is a
 // symbolic link has the file it points to replaced.
 //
 // Every write is checked, and commit() puts the bytes on the disk and closes
@@ -119,14 +122,11 @@ public:
 
 private:
     [[noreturn]] void fail(int error);
-    void close();
-    void discard();
 
     QString m_path;
     FileStage *m_stage = nullptr;
     QByteArray m_final; // the file replaced: the target, or the file a link points to
-    QByteArray m_temporary;
-    int m_descriptor = -1;
+    TemporaryFile m_file;
 };
 
 // The files of one run, each complete beside its target, put in place
@@ -142,9 +142,10 @@ public:
 
     // Renames every staged file over its target, in the order staged, after
     // checking once more that no target has become something that must not
-    // be replaced. Raises PluvionError as FileWriter does; a rename failing
-    // after others succeeded (which only a change to the folders while the
-    // run ends can cause) names its file.
+    // be replaced. The interrupting signals wait until the last is renamed,
+    // so the targets end all old or all new. Raises PluvionError as
+    // FileWriter does; a rename failing after others succeeded (which only a
+    // change to the folders while the run ends can cause) names its file.
     void commit();
 
     // Removes every staged file that is not yet in place.
@@ -159,7 +160,7 @@ private:
     {
         QString path;
         QByteArray final;
-        QByteArray temporary;
+        TemporaryFile temporary;
     };
     void adopt(Staged file);
 

@@ -45,7 +45,7 @@ void FitReportCsv(const FileTarget &target, const FitOutcome &outcome, const Boo
     WriteFitReportCsv(target, outcome, bands);
 }
 
-const CliDocuments Table{IsPicturePath, EncodePng,     SavePicture,    DataDocument,
+const CliDocuments Table{IsPicturePath, EncodePng,    SavePicture,   DataDocument,
                          CalcReport,    FitReportCsv, FitReportDocx, UseProcessFiles};
 
 } // namespace

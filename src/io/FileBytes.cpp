@@ -8,9 +8,6 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 QString CannotOpenFileMessage(const QString &path, const QString &reason)
@@ -77,24 +74,6 @@ QString TooLargeReason(qint64 maxBytes)
     return QStringLiteral("文件大于 %1 KB，不是本程序的文件。").arg(maxBytes / 1024);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 // Refuses a target that must not be replaced: see FileWriter.
 void RefuseUnusableTarget(const QString &path)
 {
@@ -132,37 +111,25 @@ QString NotARegularFileReason()
 
 namespace {
 
-// The descriptor of `path` opened for reading without blocking (so a FIFO or a
-// device never stalls the program), once it is known to be a regular file of at
-// most `maxBytes` bytes; its size in `size`.
-int OpenRegularFile(const QString &path, qint64 maxBytes, qint64 &size)
+// Opens `path` for reading into `file` once it is known to be a regular file
+// of at most `maxBytes` bytes.
+void OpenRegularFile(ReadableFile &file, const QString &path, qint64 maxBytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    if (!file.open(QFile::encodeName(path)))
         ThrowCannotOpen(path, SystemErrorReason(errno));
-    struct stat status = {};
-    if (::fstat(file.get(), &status) != 0)
-        ThrowCannotOpen(path, SystemErrorReason(errno));
-    if (!S_ISREG(status.st_mode))
+    if (!file.isRegular())
         ThrowCannotOpen(path, NotARegularFileReason(), PluvionErrorKind::UnusableFile);
-    if (status.st_size > maxBytes)
+    if (file.size() > maxBytes)
         ThrowCannotOpen(path, TooLargeReason(maxBytes), PluvionErrorKind::UnusableFile);
-    size = status.st_size;
-    return file.release();
 }
 
-// Reads what the file holds next into `data`, at most `size` bytes, trying
-// again when a signal interrupts; 0 at its end.
-qsizetype ReadNext(int file, char *data, qsizetype size, const QString &path)
+// Reads what the file holds next into `data`, at most `size` bytes; 0 at its end.
+qsizetype ReadNext(ReadableFile &file, char *data, qsizetype size, const QString &path)
 {
-    for (;;) {
-        const ssize_t count = ::read(file, data, size_t(size));
-        if (count >= 0)
-            return qsizetype(count);
-        if (errno != EINTR)
-            ThrowCannotOpen(path, SystemErrorReason(errno));
-    }
+    const qsizetype count = file.read(data, size);
+    if (count < 0)
+        ThrowCannotOpen(path, SystemErrorReason(errno));
+    return count;
 }
 
 } // namespace
@@ -170,12 +137,12 @@ qsizetype ReadNext(int file, char *data, qsizetype size, const QString &path)
 void ReadFileInChunks(const QString &path, qint64 maxBytes, qsizetype chunkBytes,
                       const std::function<void(QByteArrayView)> &consume)
 {
-    qint64 size = 0;
-    const Descriptor file(OpenRegularFile(path, maxBytes, size));
+    ReadableFile file;
+    OpenRegularFile(file, path, maxBytes);
     QByteArray chunk(std::max<qsizetype>(chunkBytes, 1), Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const qsizetype count = ReadNext(file.get(), chunk.data(), chunk.size(), path);
+        const qsizetype count = ReadNext(file, chunk.data(), chunk.size(), path);
         if (count == 0)
             break;
         // The file may grow while it is read.
@@ -188,38 +155,25 @@ void ReadFileInChunks(const QString &path, qint64 maxBytes, qsizetype chunkBytes
 
 FilePieces::FilePieces(const QString &path, qint64 maxBytes) : m_path(path)
 {
-    m_fd = OpenRegularFile(path, maxBytes, m_size);
-}
-
-FilePieces::~FilePieces()
-{
-    ::close(m_fd);
+    OpenRegularFile(m_file, path, maxBytes);
+    m_size = m_file.size();
 }
 
 qsizetype FilePieces::read(qint64 offset, char *data, qsizetype size) const
 {
-    qsizetype got = 0;
-    while (got < size) {
-        const ssize_t count = ::pread(m_fd, data + got, size_t(size - got), off_t(offset + got));
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowCannotOpen(m_path, qt_error_string(errno));
-        }
-        got += qsizetype(count);
-    }
+    const qsizetype got = m_file.readAt(offset, data, size);
+    if (got < 0)
+        ThrowCannotOpen(m_path, qt_error_string(errno));
     return got;
 }
 
 QByteArray ReadFileBytes(const QString &path, qint64 maxBytes)
 {
-    qint64 size = 0;
-    const Descriptor file(OpenRegularFile(path, maxBytes, size));
+    ReadableFile file;
+    OpenRegularFile(file, path, maxBytes);
 
     // The file may grow while it is read: one byte past the limit tells.
-    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(file.size()) + 1, Qt::Uninitialized);
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size()) {
@@ -227,7 +181,7 @@ QByteArray ReadFileBytes(const QString &path, qint64 maxBytes)
                 ThrowCannotOpen(path, TooLargeReason(maxBytes), PluvionErrorKind::UnusableFile);
             bytes.resize(std::min<qint64>(maxBytes + 1, qint64(bytes.size()) * 2));
         }
-        const qsizetype count = ReadNext(file.get(), bytes.data() + got, bytes.size() - got, path);
+        const qsizetype count = ReadNext(file, bytes.data() + got, bytes.size() - got, path);
         if (count == 0)
             break;
         got += count;

@@ -52,7 +52,6 @@ class FilePieces
 {
 public:
     FilePieces(const QString &path, qint64 maxBytes);
-    ~FilePieces();
     FilePieces(const FilePieces &) = delete;
     FilePieces &operator=(const FilePieces &) = delete;
 
@@ -62,7 +61,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    ReadableFile m_file;
     qint64 m_size = 0;
 };
 

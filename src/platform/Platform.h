@@ -37,7 +37,8 @@ public:
 // first-write, staged or renames; signal INT, TERM, HUP or KILL): the
 // process raises the signal on itself there, once. Without the variable
 // nothing happens.
-enum class FaultMoment {
+enum class FaultMoment
+{
     FirstWrite, // the first temporary file has bytes in it
     Staged,     // every file is complete, none is in place yet
     Renames,    // the first file is in place, the others are not
@@ -88,6 +89,35 @@ private:
     QByteArray m_final;
     QByteArray m_name;
     void *m_entry = nullptr; // where the interrupt handler finds the name
+};
+
+// A file opened for reading without blocking, so that a FIFO or a device
+// never stalls the program; closed when destroyed.
+class ReadableFile
+{
+public:
+    ReadableFile() = default;
+    ~ReadableFile();
+    ReadableFile(const ReadableFile &) = delete;
+    ReadableFile &operator=(const ReadableFile &) = delete;
+
+    // Opens the file at `path`. False with errno set when it cannot.
+    bool open(const QByteArray &path);
+    // Whether it is a regular file, and its size, when it was opened.
+    bool isRegular() const { return m_regular; }
+    qint64 size() const { return m_size; }
+    // Reads what the file holds next, at most `size` bytes, trying again
+    // when a signal interrupts: the count read, 0 at the file's end, -1
+    // with errno set when it cannot.
+    qsizetype read(char *data, qsizetype size);
+    // Reads up to `size` bytes at `offset`, fewer only at the file's end;
+    // -1 with errno set when it cannot. Threads may read at once.
+    qsizetype readAt(qint64 offset, char *data, qsizetype size) const;
+
+private:
+    int m_descriptor = -1;
+    bool m_regular = false;
+    qint64 m_size = 0;
 };
 
 // What names an existing file for telling whether two paths name the same

@@ -20,7 +20,12 @@ namespace {
 // freed, only reused, so the handler can walk them at any moment.
 struct TemporaryName
 {
-    enum State : int { Free, Claimed, Live };
+    enum State : int
+    {
+        Free,
+        Claimed,
+        Live
+    };
     std::atomic<TemporaryName *> next{nullptr};
     std::atomic<int> state{Free};
     size_t capacity = 0;
@@ -230,7 +235,8 @@ TemporaryName *RegisterName(const QByteArray &path)
     const size_t needed = size_t(path.size()) + 1;
     for (TemporaryName *name = files.names.load(); name; name = name->next.load()) {
         int expected = TemporaryName::Free;
-        if (name->capacity >= needed && name->state.compare_exchange_strong(expected, TemporaryName::Claimed)) {
+        if (name->capacity >= needed &&
+            name->state.compare_exchange_strong(expected, TemporaryName::Claimed)) {
             std::memcpy(name->path, path.constData(), needed);
             name->state.store(TemporaryName::Live);
             return name;
@@ -317,7 +323,8 @@ bool TemporaryFile::open(const QByteArray &final)
         const HeldInterrupts hold;
         for (int attempt = 0; attempt < 100 && m_descriptor < 0; ++attempt) {
             const QByteArray name = TemporaryNameFor(final);
-            m_descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            m_descriptor =
+                ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (m_descriptor >= 0) {
                 m_name = name;
                 m_entry = RegisterName(name);
@@ -432,6 +439,58 @@ void TemporaryFile::remove()
         ReleaseName(std::exchange(m_entry, nullptr));
         m_name.clear();
     }
+}
+
+ReadableFile::~ReadableFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool ReadableFile::open(const QByteArray &path)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return false;
+    }
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = descriptor;
+    m_regular = S_ISREG(status.st_mode);
+    m_size = status.st_size;
+    return true;
+}
+
+qsizetype ReadableFile::read(char *data, qsizetype size)
+{
+    for (;;) {
+        const ssize_t count = ::read(m_descriptor, data, size_t(size));
+        if (count >= 0 || errno != EINTR)
+            return qsizetype(count);
+    }
+}
+
+qsizetype ReadableFile::readAt(qint64 offset, char *data, qsizetype size) const
+{
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t count = ::pread(m_descriptor, data + got, size_t(size - got), off_t(offset + got));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        got += qsizetype(count);
+    }
+    return got;
 }
 
 QString ExistingFileKey(const QByteArray &path)

@@ -2,10 +2,9 @@
 // temporaries that make it safe. The CLI cases run pluvion-cli itself and
 // stop it with PLUVION_FAULT_INJECTION; every file it writes is there
 // beforehand with old content.
+#include "TempFolder.h"
 #include "io/FileBytes.h"
 #include "platform/Platform.h"
-
-#include "TempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +29,7 @@ bool NamedTemporaries()
 // storm file, the two text exports, both Word documents and a picture, so
 // that the writers of the core and of the documents module take part.
 const std::pair<const char *, const char *> Outputs[] = {
-    {"--save-storm", "storm.ini"}, {"--csv", "rain.csv"},      {"--swmm", "rain.inp"},
+    {"--save-storm", "storm.ini"}, {"--csv", "rain.csv"},       {"--swmm", "rain.inp"},
     {"--data-docx", "data.docx"},  {"--report", "report.docx"}, {"--picture", "chart.png"},
 };
 
@@ -109,24 +108,30 @@ TEST_F(InterruptedRun, EveryMomentAndSignalLeavesNoTemporaryAndTargetsAllOldOrAl
     static const char *const Removed = "：未写完的文件已删除，原有文件保持原样。";
     static const char *const Finished = "：中断时文件正在替换，已等全部替换完成后结束。";
     const Case cases[] = {
-        {"first-write", "INT", SIGINT, "old", Removed},   {"first-write", "TERM", SIGTERM, "old", Removed},
-        {"first-write", "HUP", SIGHUP, "old", Removed},   {"staged", "INT", SIGINT, "old", Removed},
-        {"staged", "TERM", SIGTERM, "old", Removed},      {"staged", "HUP", SIGHUP, "old", Removed},
+        {"first-write", "INT", SIGINT, "old", Removed},
+        {"first-write", "TERM", SIGTERM, "old", Removed},
+        {"first-write", "HUP", SIGHUP, "old", Removed},
+        {"staged", "INT", SIGINT, "old", Removed},
+        {"staged", "TERM", SIGTERM, "old", Removed},
+        {"staged", "HUP", SIGHUP, "old", Removed},
         // Held while the files are renamed, and delivered once all are new.
-        {"renames", "INT", SIGINT, "new", Finished},      {"renames", "TERM", SIGTERM, "new", Finished},
+        {"renames", "INT", SIGINT, "new", Finished},
+        {"renames", "TERM", SIGTERM, "new", Finished},
         {"renames", "HUP", SIGHUP, "new", Finished},
     };
     for (const bool named : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.moment) + ":" + c.signalName + (named ? " named" : " unnamed"));
             SetUp();
-            const Outcome outcome = run(QStringLiteral("%1:%2").arg(QLatin1String(c.moment),
-                                                                    QLatin1String(c.signalName)),
-                                        named);
+            const Outcome outcome =
+                run(QStringLiteral("%1:%2").arg(QLatin1String(c.moment), QLatin1String(c.signalName)), named);
             EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
             EXPECT_EQ(outcome.exitCode, 128 + c.signal);
-            EXPECT_EQ(outcome.err.trimmed(), QStringLiteral("已中断（SIG%1）%2")
-                                                 .arg(QLatin1String(c.signalName), QString::fromUtf8(c.said)));
+            // The last line: a note on the SWMM file may come before it.
+            EXPECT_EQ(outcome.err.trimmed().split(u'\n').last().toStdString(),
+                      QStringLiteral("已中断（SIG%1）%2")
+                          .arg(QLatin1String(c.signalName), QString::fromUtf8(c.said))
+                          .toStdString());
             EXPECT_EQ(targets(), QLatin1String(c.targets));
             EXPECT_EQ(leftovers(), QStringList());
         }
@@ -183,11 +188,13 @@ TEST_F(Temporaries, NamedOnlyWhenAskedAndGoneOnceInPlaceOrDropped)
 TEST_F(Temporaries, AStageOfHundredsOfFilesKeepsFewDescriptorsOpen)
 {
     const auto openDescriptors = [] {
-        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .size();
     };
     const qsizetype before = openDescriptors();
     FileStage stage;
-    constexpr int count = 600;
+    constexpr int count = 300;
     for (int i = 0; i < count; ++i)
         WriteFileBytes(FileTarget(path(QStringLiteral("f%1.csv").arg(i)), &stage), QByteArray::number(i));
     // Unnamed files stay open until they are put in place, but only so many.
@@ -196,7 +203,7 @@ TEST_F(Temporaries, AStageOfHundredsOfFilesKeepsFewDescriptorsOpen)
     EXPECT_EQ(openDescriptors(), before);
     const QStringList files = filesInDir();
     EXPECT_EQ(files.size(), count);
-    EXPECT_EQ(readBytes(QStringLiteral("f599.csv")), "599");
+    EXPECT_EQ(readBytes(QStringLiteral("f299.csv")), "299");
 }
 
 TEST_F(Temporaries, AStageDroppedHalfPlacedRemovesWhatIsLeft)

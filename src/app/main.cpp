@@ -8,8 +8,8 @@
 #include "dialogs/OptionsDialog.h"
 #include "io/LegacyText.h"
 #include "model/PluvionError.h"
-#include "program/ProgramInfo.h"
 #include "platform/Platform.h"
+#include "program/ProgramInfo.h"
 #include "ui/UserPrompts.h"
 
 #include <QApplication>

@@ -137,7 +137,7 @@ QString EscapedText(const QString &text)
 struct Malformed
 {
     QString key;
-    QString rule;
+    QString rule = {};
 };
 
 QString UnescapedText(const QString &key, const QString &text)

@@ -190,9 +190,9 @@ TEST_F(MainWindowTest, FailedComputationKeepsTheTableChartAndLabelsAndSaysSo)
 
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0].caption, QStringLiteral("错误"));
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("出错：Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("出错：计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(prompts.messages[0].icon, UserPrompts::Icon::Error);
-    EXPECT_EQ(window->session().failure(), QStringLiteral("Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(window->session().failure(), QStringLiteral("计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(window->session().rows().size(), 121u);
     EXPECT_EQ(window->findChild<ResultTableModel *>()->rowCount(), 121);
     EXPECT_EQ(window->findChild<StormChart *>("StormChart")->pointCount(), 121);

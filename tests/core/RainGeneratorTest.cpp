@@ -187,7 +187,7 @@ TEST(CalcRainPoints, FailuresStopWhereTheyOccurAndKeepWhatWasDone)
              s.a1 = 1e308;
              s.c = 1e10;
          },
-         "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 10000000000，b = 7，n = 0.656）", 0, false},
+         "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 1e+10，b = 7，n = 0.656）", 0, false},
         {"power beyond extended precision, quotient 0", [](Storm &s) { s.n = 5000; },
          "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 9.5981，C = 0.846，b = 7，n = 5000）", 0, false},
         {"total beyond a double at minute 1",

@@ -174,6 +174,12 @@ TEST_F(LongStormCli, Refusals)
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+    const CliRun alone = RunInProcess({QStringLiteral("--long-storm"), QStringLiteral("same-frequency")});
+    EXPECT_EQ(alone.status, ExitStatus::BadInput);
+    EXPECT_EQ(alone.err, QStringLiteral("--long-storm 需要用 --records 给出降雨记录\n"));
+    const CliRun other = RunInProcess({QStringLiteral("--nest"), QStringLiteral("5,60")});
+    EXPECT_EQ(other.err, QStringLiteral("--nest 只能与 --long-storm 同用\n"));
+}
 
 // A setting the run cannot take names the option that gave it, with the
 // value, or the option to give when a default was refused; all are bad input.
@@ -231,10 +237,4 @@ TEST_F(LongStormCli, RefusedSettingsNameTheirOption)
                        QStringLiteral("1"), QStringLiteral("--depths"), QStringLiteral("formula")})
                   .status,
               ExitStatus::Success);
-}
-    const CliRun alone = RunInProcess({QStringLiteral("--long-storm"), QStringLiteral("same-frequency")});
-    EXPECT_EQ(alone.status, ExitStatus::BadInput);
-    EXPECT_EQ(alone.err, QStringLiteral("--long-storm 需要用 --records 给出降雨记录\n"));
-    const CliRun other = RunInProcess({QStringLiteral("--nest"), QStringLiteral("5,60")});
-    EXPECT_EQ(other.err, QStringLiteral("--nest 只能与 --long-storm 同用\n"));
 }

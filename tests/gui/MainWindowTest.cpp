@@ -353,6 +353,21 @@ TEST_F(MainWindowTest, StormFileCommands)
     EXPECT_EQ(prompts.messages.back().caption, QStringLiteral("错误"));
     EXPECT_EQ(window->session().file(), path("flow.txt"));
     EXPECT_EQ(window->session().storm().a1, 10.002);
+
+    // A value that does not read is told with its key and the file, and changes nothing.
+    QFile broken(path("broken.txt"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    QStringList brokenLines = StormFileLines(StartUpStorm(), Separators{});
+    brokenLines.replaceInStrings(QStringLiteral("计算步长=1"), QStringLiteral("计算步长=1.5"));
+    broken.write(EncodeLegacyLines(brokenLines));
+    broken.close();
+    prompts.files.push_back(UserPrompts::FileChoice{path("broken.txt"), 0});
+    window->openStorm();
+    EXPECT_EQ(prompts.lastText(),
+              StormFileFaultMessage(path("broken.txt"), QStringLiteral("计算步长 的值 '1.5' 应为整数")));
+    EXPECT_EQ(prompts.messages.back().caption, QStringLiteral("错误"));
+    EXPECT_EQ(window->session().file(), path("flow.txt"));
+    EXPECT_EQ(window->session().storm().a1, 10.002);
 }
 
 TEST_F(MainWindowTest, FailedSaveGoesToTheStandardErrorBox)

@@ -622,7 +622,8 @@ void MainWindow::openStorm()
     Storm opened = m_session->storm();
     try {
         if (ReadStormFile(choice->path, opened, m_separators) == StormFileReadResult::NotAStormFile) {
-            m_prompts->message(this, NotAStormFileCaption(), NotAStormFileMessage(), UserPrompts::Icon::Error);
+            m_prompts->message(this, NotAStormFileCaption(), NotAStormFileMessage(),
+                               UserPrompts::Icon::Error);
             return;
         }
     } catch (const PluvionError &error) {

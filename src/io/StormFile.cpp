@@ -198,7 +198,8 @@ double ReadDecimal(const QString &key, const QString &text, QChar decimal)
 {
     double value = 0;
     if (!TryParseFloat(text, decimal, &value))
-        throw PluvionError(QStringLiteral("%1 的值 '%2' 应为数（以 %3 作小数点）").arg(key, ValueExcerpt(text), decimal));
+        throw PluvionError(
+            QStringLiteral("%1 的值 '%2' 应为数（以 %3 作小数点）").arg(key, ValueExcerpt(text), decimal));
     return value;
 }
 
@@ -318,7 +319,8 @@ LongStormProfile ReadLongStormProfile(const QStringList &lines)
         throw Malformed{KeyLongDepths};
     p.typicalStart = text(KeyLongTypicalStart);
     // Only a typical storm has a start.
-    if (p.method == LongStormMethod::SameFrequency ? !IsStormStart(p.typicalStart) : !p.typicalStart.isEmpty())
+    if (p.method == LongStormMethod::SameFrequency ? !IsStormStart(p.typicalStart)
+                                                   : !p.typicalStart.isEmpty())
         throw Malformed{KeyLongTypicalStart,
                         p.method == LongStormMethod::SameFrequency
                             ? QStringLiteral("应为典型暴雨的开始时间，如 2019-07-21 14:05")
@@ -421,7 +423,9 @@ StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const
     // Every value converts before the storm changes, so a file that fails at
     // one of them leaves the storm as it was.
     const QChar decimal = sep.decimal;
-    const auto number = [&](const QString &key) { return ReadDecimal(key, ValueOrEmpty(lines, key), decimal); };
+    const auto number = [&](const QString &key) {
+        return ReadDecimal(key, ValueOrEmpty(lines, key), decimal);
+    };
     const auto whole = [&](const QString &key) { return ReadWhole(key, ValueOrEmpty(lines, key)); };
     const double a1 = number(KeyA1);
     const double c = number(KeyC);
@@ -466,8 +470,9 @@ StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const
                 throw Malformed{KeyRepeatYear, QStringLiteral("应为大于 0 的年数，而不是 '%1'")
                                                    .arg(ValueExcerpt(ValueOrEmpty(lines, KeyRepeatYear)))};
         } catch (const Malformed &malformed) {
-            throw PluvionError(malformed.rule.isEmpty() ? MalformedLongStormMessage(malformed.key)
-                                                        : InvalidLongStormValueMessage(malformed.key, malformed.rule));
+            throw PluvionError(malformed.rule.isEmpty()
+                                   ? MalformedLongStormMessage(malformed.key)
+                                   : InvalidLongStormValueMessage(malformed.key, malformed.rule));
         }
     }
 

@@ -432,7 +432,8 @@ std::optional<QString> computeLongIntervals(Storm &storm, RainPoints &points, bo
         }
         total = checked(total + depth);
         if (!(total <= std::numeric_limits<double>::max()))
-            return QStringLiteral("长历时雨型的雨量超出可计算的范围：累计到第 %1 个时段（该时段 %2 mm）已超过 %3 mm")
+            return QStringLiteral(
+                       "长历时雨型的雨量超出可计算的范围：累计到第 %1 个时段（该时段 %2 mm）已超过 %3 mm")
                 .arg(k + 1)
                 .arg(depths[k], 0, 'g', 10)
                 .arg(std::numeric_limits<double>::max(), 0, 'g', 3);
@@ -475,7 +476,8 @@ QString ExplainedValue(double value)
 QString FormulaValues(const Storm &storm)
 {
     return QStringLiteral("A1 = %1，C = %2，b = %3，n = %4")
-        .arg(ExplainedValue(storm.a1), ExplainedValue(storm.c), ExplainedValue(storm.b), ExplainedValue(storm.n));
+        .arg(ExplainedValue(storm.a1), ExplainedValue(storm.c), ExplainedValue(storm.b),
+             ExplainedValue(storm.n));
 }
 
 // What the user sees of a failure: the parameter at fault, with its rule and
@@ -488,8 +490,11 @@ QString FailureText(const Storm &storm, Fault fault)
     if (storm.kind == StormKind::Long)
         return QStringLiteral("长历时雨型的时段雨量超出可计算的范围");
     const bool usesPeriod = storm.log == Logarithm::Lg || storm.log == Logarithm::Ln;
-    const std::pair<const char16_t *, double> parameters[] = {
-        {u"A1", storm.a1}, {u"C", storm.c}, {u"b", storm.b}, {u"n", storm.n}, {u"峰值比例 r", storm.peakRatio}};
+    const std::pair<const char16_t *, double> parameters[] = {{u"A1", storm.a1},
+                                                              {u"C", storm.c},
+                                                              {u"b", storm.b},
+                                                              {u"n", storm.n},
+                                                              {u"峰值比例 r", storm.peakRatio}};
     if (usesPeriod && !std::isfinite(storm.period))
         return QStringLiteral("重现期 P 必须是有限的数（P = %1）").arg(ExplainedValue(storm.period));
     for (const auto &[name, value] : parameters) {
@@ -500,18 +505,21 @@ QString FailureText(const Storm &storm, Fault fault)
     if (fault == Fault::NothingListed || !(storm.duration > 0))
         return QStringLiteral("降雨历时 T 必须大于 0 分钟（T = %1）").arg(ExplainedValue(storm.duration));
     if (usesPeriod && !(storm.period > 0))
-        return QStringLiteral("重现期 P 必须大于 0 年，其对数才有定义（P = %1）").arg(ExplainedValue(storm.period));
+        return QStringLiteral("重现期 P 必须大于 0 年，其对数才有定义（P = %1）")
+            .arg(ExplainedValue(storm.period));
     if (!(storm.peakRatio > 0 && storm.peakRatio <= 1))
         return QStringLiteral("峰值比例 r 必须在 0 与 1 之间（r = %1）").arg(ExplainedValue(storm.peakRatio));
     // Block averages integrate over the peak: b = 0 leaves them finite.
     if (storm.b == 0 && storm.mode == CalcMode::Instant)
         return QStringLiteral("t + b 必须大于 0（b = 0：雨峰处 t = 0，分母 (t + b)^n 为零）");
     if (storm.b < 0)
-        return QStringLiteral("t + b 必须大于 0（b = %1：雨峰前后 t ≤ %2 分钟处，分母 (t + b)^n 为零或没有定义）")
+        return QStringLiteral(
+                   "t + b 必须大于 0（b = %1：雨峰前后 t ≤ %2 分钟处，分母 (t + b)^n 为零或没有定义）")
             .arg(ExplainedValue(storm.b), ExplainedValue(-storm.b));
     if (fault == Fault::Overflow)
         return QStringLiteral("雨强或雨量超出可计算的范围，请检查公式参数（%1）").arg(FormulaValues(storm));
-    return QStringLiteral("雨强无法计算：公式在某一时刻没有定义，请检查公式参数（%1）").arg(FormulaValues(storm));
+    return QStringLiteral("雨强无法计算：公式在某一时刻没有定义，请检查公式参数（%1）")
+        .arg(FormulaValues(storm));
 }
 
 std::optional<QString> calculate(Storm &storm, RainPoints &points, bool calcByShow, int precision,

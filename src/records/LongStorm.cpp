@@ -342,7 +342,9 @@ std::vector<int> NestedDurations(const LongStormSettings &settings)
         before = d;
     }
     if (before != duration)
-        refuse(QStringLiteral("嵌套历时应以雨型历时 %1 分钟结束，而最后一个为 %2 分钟").arg(duration).arg(before));
+        refuse(QStringLiteral("嵌套历时应以雨型历时 %1 分钟结束，而最后一个为 %2 分钟")
+                   .arg(duration)
+                   .arg(before));
     return settings.nested;
 }
 
@@ -370,9 +372,10 @@ void CheckLongStormSettings(const LongStormSettings &settings, int recordStep)
 {
     CheckLongStormChoices(settings);
     if (settings.step <= 0 || settings.duration % settings.step != 0)
-        throw LongStormSettingError(LongStormSetting::Step, QStringLiteral("时段长 %1 分钟不能整除雨型历时 %2 分钟")
-                                                                 .arg(settings.step)
-                                                                 .arg(settings.duration));
+        throw LongStormSettingError(LongStormSetting::Step,
+                                    QStringLiteral("时段长 %1 分钟不能整除雨型历时 %2 分钟")
+                                        .arg(settings.step)
+                                        .arg(settings.duration));
     if (settings.step % recordStep != 0)
         throw LongStormSettingError(
             LongStormSetting::Step,
@@ -566,7 +569,8 @@ std::int32_t ParseStormStart(const QString &text)
     const auto refuse = [&] {
         return LongStormSettingError(
             LongStormSetting::TypicalStart,
-            QStringLiteral("开始时间“%1”应为“年-月-日 时:分”的形式，如 2019-07-21 14:05").arg(ValueExcerpt(text)));
+            QStringLiteral("开始时间“%1”应为“年-月-日 时:分”的形式，如 2019-07-21 14:05")
+                .arg(ValueExcerpt(text)));
     };
     if (!match.hasMatch())
         throw refuse();

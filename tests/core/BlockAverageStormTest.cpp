@@ -89,8 +89,10 @@ TEST(BlockAverageStorm, StartUpStormFormulaDepth)
         FormulaDepth(negativeBase);
         ADD_FAILURE() << "no error";
     } catch (const PluvionError &error) {
-        EXPECT_EQ(error.description(),
-                  QStringLiteral("t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）"));
+        EXPECT_EQ(
+            error.description(),
+            QStringLiteral(
+                "t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）"));
     }
 }
 
@@ -159,7 +161,8 @@ TEST(BlockAverageStorm, ZeroBIsAFiniteStormAndBadInputsAreRefused)
          QStringLiteral("降雨历时超出可计算范围：历时须为数值，且不超过 10000000 分钟")},
         // A power base below 0 on the first step: 48 / 0.4 - 200.
         {120, 0.4, -200, 1, CalcMode::Block,
-         QStringLiteral("t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）")},
+         QStringLiteral(
+             "t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）")},
         {120, 0.4, 7, 1, static_cast<CalcMode>(2), QStringLiteral("未知的计算模式：2")},
     };
     for (const auto &c : cases) {

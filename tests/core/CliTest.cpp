@@ -171,7 +171,9 @@ TEST(Cli, FailuresAndTheirExitStatus)
         int status;
         QString message;
     } cases[] = {
-        {{QStringLiteral("--step"), QStringLiteral("0")}, 1, QStringLiteral("出错：计算步长 Δt 不能为 0 分钟")},
+        {{QStringLiteral("--step"), QStringLiteral("0")},
+         1,
+         QStringLiteral("出错：计算步长 Δt 不能为 0 分钟")},
         {{QStringLiteral("--duration"), QStringLiteral("1e12")}, 1, QStringLiteral("10000000")},
         {{QStringLiteral("--period"), QStringLiteral("abc")},
          2,
@@ -234,13 +236,16 @@ TEST(Cli, GeneratorFailuresNameTheParameterAndItsRule)
         {{QStringLiteral("--period"), QStringLiteral("0")},
          QStringLiteral("出错：重现期 P 必须大于 0 年，其对数才有定义（P = 0）\n")},
         {{QStringLiteral("--b"), QStringLiteral("-7")},
-         QStringLiteral("出错：t + b 必须大于 0（b = −7：雨峰前后 t ≤ 7 分钟处，分母 (t + b)^n 为零或没有定义）\n")},
+         QStringLiteral(
+             "出错：t + b 必须大于 0（b = −7：雨峰前后 t ≤ 7 分钟处，分母 (t + b)^n 为零或没有定义）\n")},
         {{QStringLiteral("--a1"), QStringLiteral("1e308"), QStringLiteral("--c"), QStringLiteral("1e308")},
-         QStringLiteral("出错：雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 1e+308，b = 7，n = 0.656）\n")},
+         QStringLiteral("出错：雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 1e+308，b = 7，n "
+                        "= 0.656）\n")},
         {{QStringLiteral("--b"), QStringLiteral("0"), QStringLiteral("--raw")},
          QStringLiteral("出错：t + b 必须大于 0（b = 0：雨峰处 t = 0，分母 (t + b)^n 为零）\n")},
         {{QStringLiteral("--open"), huge},
-         QStringLiteral("出错：长历时雨型的雨量超出可计算的范围：累计到第 2 个时段（该时段 1e+308 mm）已超过 1.8e+308 mm\n")},
+         QStringLiteral("出错：长历时雨型的雨量超出可计算的范围：累计到第 2 个时段（该时段 1e+308 mm）已超过 "
+                        "1.8e+308 mm\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -256,8 +261,9 @@ TEST(Cli, OptionBoundsAreRefusedNamingTheOption)
     for (const char *precision : {"-1", "19", "30"}) {
         const CliResult result = runCli({QStringLiteral("--precision"), QString::fromLatin1(precision)});
         EXPECT_EQ(result.status, 2) << precision;
-        EXPECT_EQ(result.err, QStringLiteral("--precision 的取值应为 0 至 18 的整数（显示的小数位数），而不是 '%1'\n")
-                                  .arg(QString::fromLatin1(precision)));
+        EXPECT_EQ(result.err,
+                  QStringLiteral("--precision 的取值应为 0 至 18 的整数（显示的小数位数），而不是 '%1'\n")
+                      .arg(QString::fromLatin1(precision)));
     }
     // The bounds themselves are shown.
     const CliResult none = runCli({QStringLiteral("--precision"), QStringLiteral("0")});

@@ -313,7 +313,8 @@ TEST_F(FitCliTest, BandOptionsAreCheckedBeforeAnythingIsWritten)
         // A negative level is the option's value, not an option of its own.
         {samples + QStringList{QStringLiteral("--bands"), QStringLiteral("-5")},
          u"--bands 的置信水平应为大于 0、小于 100 的数（百分数），而不是 '-5'"},
-        {samples + QStringList{QStringLiteral("--bands"), QStringLiteral("--save-bands"), path(QStringLiteral("b.docx"))},
+        {samples + QStringList{QStringLiteral("--bands"), QStringLiteral("--save-bands"),
+                               path(QStringLiteral("b.docx"))},
          u"--save-bands 的文件扩展名应为 .csv："},
         {samples + QStringList{QStringLiteral("--bands"), QStringLiteral("--bootstrap"), QStringLiteral("1")},
          u"--bootstrap 应为 2 至 100000 之间的整数，而不是 '1'"},

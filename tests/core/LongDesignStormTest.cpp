@@ -3,12 +3,12 @@
 // the storm files it refuses.
 #include "records/LongDesignStorm.h"
 
+#include "TempFolder.h"
 #include "export/CalcReport.h"
 #include "export/CsvExport.h"
 #include "export/SwmmExport.h"
 #include "fit/FitCase.h"
 #include "io/LegacyText.h"
-#include "TempFolder.h"
 #include "io/StormFile.h"
 #include "model/PluvionError.h"
 #include "model/RainGenerator.h"
@@ -240,10 +240,12 @@ TEST(LongDesignStormTest, FileValuesThatBreakARuleAreRefusedNamingTheKey)
         {&sameFrequency, "重现期", "0", "应为大于 0 的年数，而不是 '0'"},
         {&sameFrequency, "重现期", "-10", "应为大于 0 的年数，而不是 '-10'"},
         {&sameFrequency, "重现期", "0.5", nullptr},
-        {&sameFrequency, "Long_Pattern", "40;60", "应有 288 个时段的百分数（与 Long_Depths 相同），而不是 2 个"},
+        {&sameFrequency, "Long_Pattern", "40;60",
+         "应有 288 个时段的百分数（与 Long_Depths 相同），而不是 2 个"},
         {&sameFrequency, "Long_Pattern", "", "应有 288 个时段的百分数（与 Long_Depths 相同），而不是 0 个"},
         {&sameFrequency, "Long_TypicalStart", "2011-07-21", "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
-        {&sameFrequency, "Long_TypicalStart", "2011-02-30 09:25", "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
+        {&sameFrequency, "Long_TypicalStart", "2011-02-30 09:25",
+         "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
         {&sameFrequency, "Long_TypicalStart", "", "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
         {&variability, "Long_TypicalStart", "2011-07-21 09:25", "平均变率法的雨型没有典型暴雨，应为空"},
     };

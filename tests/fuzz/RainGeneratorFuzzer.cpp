@@ -35,13 +35,14 @@ bool IsKnownFailure(const QString &description)
         QStringLiteral("计算步长 Δt 不能为 0 分钟"),
     };
     static const QStringList starts = {
-        QStringLiteral("降雨历时 T 必须大于 0 分钟（"), QStringLiteral("重现期 P 必须"),
+        QStringLiteral("降雨历时 T 必须大于 0 分钟（"),    QStringLiteral("重现期 P 必须"),
         QStringLiteral("峰值比例 r 必须在 0 与 1 之间（"), QStringLiteral("t + b 必须大于 0（"),
-        QStringLiteral("雨强或雨量超出可计算的范围"), QStringLiteral("雨强无法计算："),
+        QStringLiteral("雨强或雨量超出可计算的范围"),      QStringLiteral("雨强无法计算："),
     };
     const bool namesRule = std::any_of(starts.begin(), starts.end(),
                                        [&](const QString &start) { return description.startsWith(start); });
-    return known.contains(description) || namesRule || description.contains(QStringLiteral(" 必须是有限的数（")) ||
+    return known.contains(description) || namesRule ||
+           description.contains(QStringLiteral(" 必须是有限的数（")) ||
            description.contains(QStringLiteral("10000000"));
 }
 

@@ -50,7 +50,8 @@ Storm Sentinel()
 
 bool IsReadFailure(const QString &description)
 {
-    return description.contains(QStringLiteral("' 应为数（以 ")) || description.endsWith(QStringLiteral("' 应为整数")) ||
+    return description.contains(QStringLiteral("' 应为数（以 ")) ||
+           description.endsWith(QStringLiteral("' 应为整数")) ||
            description.startsWith(QStringLiteral("计算模式 '")) ||
            description.startsWith(QStringLiteral("长历时雨型文件中 "));
 }

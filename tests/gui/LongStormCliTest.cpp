@@ -227,14 +227,17 @@ TEST_F(LongStormCli, RefusedSettingsNameTheirOption)
     }
 
     // A period the records' analysis cannot give is told before they are read.
-    const CliRun early =
-        RunInProcess({QStringLiteral("--records"), path(QStringLiteral("missing.csv")), QStringLiteral("--long-storm"),
-                      QStringLiteral("same-frequency"), QStringLiteral("--period"), QStringLiteral("0.5")});
+    const CliRun early = RunInProcess({QStringLiteral("--records"), path(QStringLiteral("missing.csv")),
+                                       QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                                       QStringLiteral("--period"), QStringLiteral("0.5")});
     EXPECT_EQ(early.status, ExitStatus::BadInput);
-    EXPECT_EQ(early.err, QStringLiteral("参数 --period 的取值 '0.5' 不可用，重现期 0.5 年无法推求：重现期必须大于1年\n"));
+    EXPECT_EQ(
+        early.err,
+        QStringLiteral("参数 --period 的取值 '0.5' 不可用，重现期 0.5 年无法推求：重现期必须大于1年\n"));
     // From a formula the period needs only to be above 0.
-    EXPECT_EQ(runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
-                       QStringLiteral("1"), QStringLiteral("--depths"), QStringLiteral("formula")})
-                  .status,
-              ExitStatus::Success);
+    EXPECT_EQ(
+        runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
+                 QStringLiteral("1"), QStringLiteral("--depths"), QStringLiteral("formula")})
+            .status,
+        ExitStatus::Success);
 }

@@ -43,10 +43,9 @@ TEST(StormSession, RefreshReplacesTheRowsOnlyWhenTheStormComputes)
     // What is shown is still the storm before, totals and all.
     EXPECT_EQ(session.shownStorm().duration, 120);
     EXPECT_NEAR(session.shownStorm().totalDepth, 60.634473401081, 1e-9);
-    EXPECT_EQ(
-        session.exportRefusal(QStringLiteral("nothing")),
-        QStringLiteral("当前雨型计算出错（计算步长 Δt 不能为 0 分钟），没有可以输出的结果。\n"
-                       "表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"));
+    EXPECT_EQ(session.exportRefusal(QStringLiteral("nothing")),
+              QStringLiteral("当前雨型计算出错（计算步长 Δt 不能为 0 分钟），没有可以输出的结果。\n"
+                             "表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"));
 
     // A storm that computes again: new rows, edits dropped, exports allowed.
     failing.step = 1;

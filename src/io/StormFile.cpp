@@ -364,7 +364,7 @@ QString MalformedLongStormMessage(const QString &key)
 
 QString InvalidLongStormValueMessage(const QString &key, const QString &rule)
 {
-    return MalformedLongStormMessage(key) + QStringLiteral("：") + rule;
+    return QStringLiteral("长历时雨型文件中 %1 的值无效：%2").arg(key, rule);
 }
 
 QStringList StormFileLines(const Storm &storm, const Separators &sep)

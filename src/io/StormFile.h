@@ -43,7 +43,7 @@ QStringList StormFileLines(const Storm &storm, const Separators &sep);
 // The description of a long-duration storm file whose key `key` is missing
 // or does not read: "长历时雨型文件中 <key> 的值缺少或无效".
 QString MalformedLongStormMessage(const QString &key);
-// The same with the rule the value breaks: "长历时雨型文件中 重现期 的值缺少或无效：应为…".
+// The same with the rule the value breaks: "长历时雨型文件中 重现期 的值无效：应为…".
 QString InvalidLongStormValueMessage(const QString &key, const QString &rule);
 
 // A fault of the storm file at `path`, as reading it reports it:

@@ -299,9 +299,9 @@ TEST(Cli, MalformedStormFilesNameTheFileAndTheKey)
         {fileWith(chicago, QStringLiteral("计算步长"), QStringLiteral("1.5")),
          QStringLiteral("计算步长 的值 '1.5' 应为整数")},
         {fileWith(longStorm, QStringLiteral("重现期"), QStringLiteral("nan")),
-         QStringLiteral("长历时雨型文件中 重现期 的值缺少或无效：应为大于 0 的年数，而不是 'nan'")},
+         QStringLiteral("长历时雨型文件中 重现期 的值无效：应为大于 0 的年数，而不是 'nan'")},
         {fileWith(longStorm, QStringLiteral("Long_Pattern"), QStringLiteral("100")),
-         QStringLiteral("长历时雨型文件中 Long_Pattern 的值缺少或无效：应有 2 个时段的百分数（与 Long_Depths "
+         QStringLiteral("长历时雨型文件中 Long_Pattern 的值无效：应有 2 个时段的百分数（与 Long_Depths "
                         "相同），而不是 1 个")},
     };
     for (const auto &c : cases) {

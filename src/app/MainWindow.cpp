@@ -620,8 +620,15 @@ void MainWindow::openStorm()
     if (!choice || !QFileInfo::exists(choice->path))
         return;
     Storm opened = m_session->storm();
-    if (ReadStormFile(choice->path, opened, m_separators) == StormFileReadResult::NotAStormFile) {
-        m_prompts->message(this, NotAStormFileCaption(), NotAStormFileMessage(), UserPrompts::Icon::Error);
+    try {
+        if (ReadStormFile(choice->path, opened, m_separators) == StormFileReadResult::NotAStormFile) {
+            m_prompts->message(this, NotAStormFileCaption(), NotAStormFileMessage(),
+                               UserPrompts::Icon::Error);
+            return;
+        }
+    } catch (const PluvionError &error) {
+        // A file that cannot be read, or a value of it that does not: the storm stays as it was.
+        m_prompts->message(this, NotAStormFileCaption(), error.description(), UserPrompts::Icon::Error);
         return;
     }
     m_session->setFile(choice->path);

@@ -61,7 +61,7 @@ std::optional<QString> StormSession::refresh()
     std::optional<QString> failure =
         CalcRainPoints(computed, *rows, m_options.CalcByShow, m_options.Precision);
     if (failure) {
-        m_failure = ExplainedFailure(m_storm, *failure);
+        m_failure = *failure;
         emit computeFailed(*m_failure);
         emit failureChanged();
         return m_failure;

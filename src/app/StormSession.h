@@ -65,8 +65,8 @@ public:
     // dropped, and rowsChanged() is emitted once. On failure the rows and the
     // table keep the last storm computed, computeFailed() is emitted, the
     // failure is kept until the next success (every export of results is
-    // refused meanwhile), and its description returned: the generator's own
-    // words with what caused them (see ExplainedFailure).
+    // refused meanwhile), and its description returned: the generator's,
+    // naming the parameter at fault (see CalcRainPoints).
     std::optional<QString> refresh();
 
     // The rows of the last storm computed; empty before the first success.

@@ -108,9 +108,12 @@ GivenOptions ReadCliOptions(const QStringList &arguments)
             continue;
         }
         // Left out: the tool has no arguments of its own, so what follows
-        // is either an option or this one's value.
+        // is either an option or this one's value; a negative number is a
+        // value, for the option to refuse in its own words.
+        double negative = 0;
         if (option->value == OptionValue::MaybeSetting && !inlineValue &&
-            (i + 1 >= arguments.size() || arguments[i + 1].startsWith(u'-'))) {
+            (i + 1 >= arguments.size() ||
+             (arguments[i + 1].startsWith(u'-') && !TryParseFloat(arguments[i + 1], u'.', &negative)))) {
             if (given.has(*option))
                 badArgument(QStringLiteral("参数 %1 重复给出，只能给一次").arg(name));
             given.values.insert(option, {});
@@ -219,8 +222,15 @@ void applyOptions(const GivenOptions &given, CliRequest &request, const Separato
                 ? CalcMode::Block
                 : CalcMode::Instant;
     }
-    if (given.has(Precision))
+    if (given.has(Precision)) {
+        // Beyond the decimals a value can show, the table would fall back on 2 without a word.
         request.precision = CliInteger(Precision, given.value(Precision));
+        if (request.precision < 0 || request.precision > MaxShownDecimals)
+            badArgument(QStringLiteral("%1 的取值应为 0 至 %2 的整数（显示的小数位数），而不是 '%3'")
+                            .arg(Precision.text())
+                            .arg(MaxShownDecimals)
+                            .arg(ValueExcerpt(given.value(Precision))));
+    }
     if (given.has(TimeFormat)) {
         request.timeFormat =
             CliChoice(TimeFormat, given.value(TimeFormat),

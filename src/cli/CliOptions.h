@@ -149,7 +149,7 @@ inline constexpr CliOption Step{"--step", OptionValue::Setting, OptionGroup::Sto
 inline constexpr CliOption Mode{"--mode", OptionValue::Setting, OptionGroup::Storm, "instant|block",
                                 "瞬时雨强（默认）或时段平均（总量等于公式雨量）"};
 inline constexpr CliOption Precision{"--precision", OptionValue::Setting, OptionGroup::Output, "N",
-                                     "显示的小数位数（默认 4）"};
+                                     "显示的小数位数（0 至 18，默认 4）"};
 inline constexpr CliOption TimeFormat{"--time-format", OptionValue::Setting, OptionGroup::Output, "clock|min",
                                       "时间列：时:分（默认）或分钟"};
 inline constexpr CliOption Size{"--size", OptionValue::Setting, OptionGroup::Output, "WxH",

@@ -168,7 +168,7 @@ FitOutputs ParseFitOutputs(const GivenOptions &given, const Separators &sep)
         if (const QString text = given.value(Bands); !text.isEmpty()) {
             bands.level = CliNumber(Bands, text);
             if (!(bands.level > 0 && bands.level < 100))
-                refuse(QStringLiteral("%1 的置信水平应为大于 0、小于 100 的百分数，而不是 '%2'")
+                refuse(QStringLiteral("%1 的置信水平应为大于 0、小于 100 的数（百分数），而不是 '%2'")
                            .arg(Bands.text(), ValueExcerpt(text)));
         }
         if (given.has(Resamples)) {
@@ -192,6 +192,9 @@ FitOutputs ParseFitOutputs(const GivenOptions &given, const Separators &sep)
                            .arg(ValueExcerpt(text)));
         }
         request.bandsPath = given.value(SaveBands);
+        if (given.has(SaveBands) && !request.bandsPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            refuse(QStringLiteral("%1 的文件扩展名应为 .csv：'%2'")
+                       .arg(SaveBands.text(), ValueExcerpt(request.bandsPath)));
     } else {
         for (const CliOption *option : {&Resamples, &Seed, &SaveBands}) {
             if (given.has(*option))

@@ -110,6 +110,40 @@ LongRequest parseLong(const GivenOptions &given, const Separators &sep)
     return request;
 }
 
+// The option that gives a long-storm setting.
+const CliOption &OptionOf(LongStormSetting setting)
+{
+    switch (setting) {
+    case LongStormSetting::Duration:
+        return LongDuration;
+    case LongStormSetting::Step:
+        return LongStep;
+    case LongStormSetting::Nest:
+        return Nest;
+    case LongStormSetting::Period:
+        return Period;
+    case LongStormSetting::StormCount:
+        return LongEvents;
+    case LongStormSetting::TypicalStart:
+        break;
+    }
+    return TypicalStorm;
+}
+
+// A refused setting, naming the option that gives it: the value given, or
+// the option to give when the default is what was refused.
+QString SettingRefusal(const GivenOptions &given, const LongStormSettingError &error)
+{
+    const CliOption &option = OptionOf(error.setting());
+    QString description = error.description();
+    if (description.endsWith(u'。'))
+        description.chop(1);
+    if (given.has(option))
+        return QStringLiteral("参数 %1 的取值 '%2' 不可用，%3")
+            .arg(option.text(), ValueExcerpt(given.value(option)), description);
+    return QStringLiteral("%1（默认值；可用 %2 另行给出）").arg(description, option.text());
+}
+
 QString Mm(double depth)
 {
     return QString::number(depth, 'f', 2);
@@ -166,6 +200,8 @@ ExitStatus RunLongStormCommand(const GivenOptions &given, const Separators &sep,
     };
     try {
         request = parseLong(given, sep);
+        // Before the records are read: a choice they cannot change is told at once.
+        CheckLongStormChoices(request.settings);
         toError = request.outputs.raw || request.outputs.writesToStandardOutput();
         RunFiles files;
         for (const QString &path : RecordFilesOf(request.paths))
@@ -183,6 +219,9 @@ ExitStatus RunLongStormCommand(const GivenOptions &given, const Separators &sep,
         NestedDurations(request.settings);
         if (request.settings.source == DesignDepthSource::Formula)
             CheckRecordDurations(request.sampling.durations, analysis.record.step);
+    } catch (const LongStormSettingError &error) {
+        output.err(SettingRefusal(given, error) + u'\n');
+        return ExitStatus::BadInput;
     } catch (const PluvionError &error) {
         output.err(error.description() + u'\n');
         return ExitStatus::BadInput;
@@ -201,6 +240,10 @@ ExitStatus RunLongStormCommand(const GivenOptions &given, const Separators &sep,
         }
         const ::LongStorm built = BuildLongStorm(analysis.record, request.settings);
         request.outputs.storm = LongDesignStorm(built, analysis.record);
+    } catch (const LongStormSettingError &error) {
+        // A typical storm named by its start that the records do not hold.
+        output.err(SettingRefusal(given, error) + u'\n');
+        return ExitStatus::BadInput;
     } catch (const PluvionError &error) {
         output.err(QStringLiteral("出错：") + error.description() + u'\n');
         return ExitStatus::ComputationFailed;

@@ -409,6 +409,16 @@ double ExceedancePeriod(double annualMaximumPeriod)
     return -1.0 / std::log1p(-1.0 / annualMaximumPeriod);
 }
 
+bool IsAnalysablePeriod(double period)
+{
+    return period > 1.0;
+}
+
+QString PeriodNotAnalysableMessage(double period)
+{
+    return QStringLiteral("重现期 %1 年无法推求：重现期必须大于1年。").arg(period);
+}
+
 FrequencyResult AnalyseSamples(const SampleTable &samples, const FrequencySettings &settings,
                                AnalysisScope scope)
 {
@@ -498,8 +508,8 @@ FrequencyResult AnalyseSamples(const SampleTable &samples, const FrequencySettin
         const double perYear = multiple ? double(series.size()) / settings.years : 1.0;
         for (size_t k = 0; k < settings.periods.size(); ++k) {
             const double period = settings.periods[k];
-            if (!(period > 1.0))
-                throw PluvionError(QStringLiteral("重现期 %1 年无法推求：重现期必须大于1年。").arg(period));
+            if (!IsAnalysablePeriod(period))
+                throw PluvionError(PeriodNotAnalysableMessage(period));
             const double exceedancePeriod =
                 multiple && settings.annualMaximumPeriods ? ExceedancePeriod(period) : period;
             const double p = 1.0 / (perYear * exceedancePeriod);

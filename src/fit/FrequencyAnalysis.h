@@ -72,6 +72,11 @@ DistributionFit FitDistribution(const std::vector<double> &samples, FrequencyDis
 double AnnualMaximumPeriod(double exceedancePeriod);
 double ExceedancePeriod(double annualMaximumPeriod);
 
+// Whether the frequency analysis can give a return period: one above 1 year.
+bool IsAnalysablePeriod(double period);
+// The refusal of a period that is not: "重现期 … 年无法推求：重现期必须大于1年。"
+QString PeriodNotAnalysableMessage(double period);
+
 // The longest record the annual-multiple sampling takes, in years: no rain
 // gauge has recorded longer.
 inline constexpr int MaxRecordYears = 500;

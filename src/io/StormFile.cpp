@@ -4,6 +4,7 @@
 #include "io/LegacyText.h"
 #include "model/PluvionError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -131,9 +132,12 @@ QString EscapedText(const QString &text)
     return escaped;
 }
 
+// A long-duration storm's key that is missing or does not read; with the
+// rule its value breaks, when one is told.
 struct Malformed
 {
     QString key;
+    QString rule = {};
 };
 
 QString UnescapedText(const QString &key, const QString &text)
@@ -187,6 +191,30 @@ std::vector<double> ReadNumberList(const QString &key, const QString &text)
     for (const QStringView part : QStringView(text).split(u';'))
         values.push_back(ReadNumber(key, part));
     return values;
+}
+
+// A number of the keys every file has, with the locale's decimal separator.
+double ReadDecimal(const QString &key, const QString &text, QChar decimal)
+{
+    double value = 0;
+    if (!TryParseFloat(text, decimal, &value))
+        throw PluvionError(
+            QStringLiteral("%1 的值 '%2' 应为数（以 %3 作小数点）").arg(key, ValueExcerpt(text), decimal));
+    return value;
+}
+
+int32_t ReadWhole(const QString &key, const QString &text)
+{
+    int32_t value = 0;
+    if (!TryParseInt32(text, &value))
+        throw PluvionError(QStringLiteral("%1 的值 '%2' 应为整数").arg(key, ValueExcerpt(text)));
+    return value;
+}
+
+// Whether a typical storm's start reads as the records write it: "2019-07-21 14:05".
+bool IsStormStart(const QString &text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm")).isValid();
 }
 
 QString NestedText(const std::vector<NestedDesignDepth> &nested)
@@ -290,12 +318,24 @@ LongStormProfile ReadLongStormProfile(const QStringList &lines)
     if (p.depths.empty() || std::any_of(p.depths.begin(), p.depths.end(), [](double d) { return d < 0; }))
         throw Malformed{KeyLongDepths};
     p.typicalStart = text(KeyLongTypicalStart);
+    // Only a typical storm has a start.
+    if (p.method == LongStormMethod::SameFrequency ? !IsStormStart(p.typicalStart)
+                                                   : !p.typicalStart.isEmpty())
+        throw Malformed{KeyLongTypicalStart,
+                        p.method == LongStormMethod::SameFrequency
+                            ? QStringLiteral("应为典型暴雨的开始时间，如 2019-07-21 14:05")
+                            : QStringLiteral("平均变率法的雨型没有典型暴雨，应为空")};
     p.typicalChosen = flag(KeyLongTypicalChosen);
     p.typicalDepth = ReadNumber(KeyLongTypicalDepth, required(KeyLongTypicalDepth));
     p.stormsAveraged = ReadInteger(KeyLongStormsAveraged, required(KeyLongStormsAveraged));
     p.stormsSkipped = ReadInteger(KeyLongStormsSkipped, required(KeyLongStormsSkipped));
     p.nested = ReadNested(required(KeyLongNested));
     p.pattern = ReadNumberList(KeyLongPattern, ValueOrEmpty(lines, KeyLongPattern));
+    if (p.pattern.size() != p.depths.size())
+        throw Malformed{KeyLongPattern, QStringLiteral("应有 %1 个时段的百分数（与 %2 相同），而不是 %3 个")
+                                            .arg(p.depths.size())
+                                            .arg(KeyLongDepths)
+                                            .arg(p.pattern.size())};
     p.sampling = text(KeyLongSampling);
     p.distribution = text(KeyLongDistribution);
     p.formula = text(KeyLongFormula);
@@ -320,6 +360,11 @@ LongStormProfile ReadLongStormProfile(const QStringList &lines)
 QString MalformedLongStormMessage(const QString &key)
 {
     return QStringLiteral("长历时雨型文件中 %1 的值缺少或无效").arg(key);
+}
+
+QString InvalidLongStormValueMessage(const QString &key, const QString &rule)
+{
+    return QStringLiteral("长历时雨型文件中 %1 的值无效：%2").arg(key, rule);
 }
 
 QStringList StormFileLines(const Storm &storm, const Separators &sep)
@@ -350,6 +395,11 @@ void WriteStormFile(const FileTarget &target, const Storm &storm, const Separato
     WriteFileBytes(target, EncodeLegacyLines(StormFileLines(storm, sep)));
 }
 
+QString StormFileFaultMessage(const QString &path, const QString &fault)
+{
+    return QStringLiteral("雨型文件“%1”有误：%2").arg(QDir::toNativeSeparators(path), fault);
+}
+
 QString UnknownStormModeMessage(const QString &value)
 {
     return QStringLiteral("计算模式 '%1' 无效：应为 0（瞬时雨强）或 1（时段平均）").arg(value);
@@ -373,18 +423,22 @@ StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const
     // Every value converts before the storm changes, so a file that fails at
     // one of them leaves the storm as it was.
     const QChar decimal = sep.decimal;
-    const double a1 = StrToFloat(ValueOrEmpty(lines, KeyA1), decimal);
-    const double c = StrToFloat(ValueOrEmpty(lines, KeyC), decimal);
-    const double b = StrToFloat(ValueOrEmpty(lines, KeyB), decimal);
-    const double n = StrToFloat(ValueOrEmpty(lines, KeyN), decimal);
-    const int32_t logarithm = StrToInt(ValueOrEmpty(lines, KeyLogarithm));
-    const double repeatYear = StrToFloat(ValueOrEmpty(lines, KeyRepeatYear), decimal);
-    const double time = StrToFloat(ValueOrEmpty(lines, KeyTime), decimal);
-    const double percent = StrToFloat(ValueOrEmpty(lines, KeyPercent), decimal);
-    const int32_t step = StrToInt(ValueOrEmpty(lines, KeyStep));
+    const auto number = [&](const QString &key) {
+        return ReadDecimal(key, ValueOrEmpty(lines, key), decimal);
+    };
+    const auto whole = [&](const QString &key) { return ReadWhole(key, ValueOrEmpty(lines, key)); };
+    const double a1 = number(KeyA1);
+    const double c = number(KeyC);
+    const double b = number(KeyB);
+    const double n = number(KeyN);
+    const int32_t logarithm = whole(KeyLogarithm);
+    const double repeatYear = number(KeyRepeatYear);
+    const double time = number(KeyTime);
+    const double percent = number(KeyPercent);
+    const int32_t step = whole(KeyStep);
     CalcMode mode = CalcMode::Instant;
     if (const std::optional<QString> modeText = FindValue(lines, KeyMode)) {
-        const int32_t value = StrToInt(*modeText);
+        const int32_t value = ReadWhole(KeyMode, *modeText);
         if (value != static_cast<int32_t>(CalcMode::Instant) &&
             value != static_cast<int32_t>(CalcMode::Block))
             throw PluvionError(UnknownStormModeMessage(*modeText));
@@ -396,8 +450,8 @@ StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const
     int32_t formType = 0;
     double a1Flow = a1 / FlowFormFactor;
     if (const std::optional<QString> formText = FindValue(lines, KeyFormType)) {
-        formType = StrToInt(*formText);
-        a1Flow = StrToFloat(ValueOrEmpty(lines, KeyA1Flow), decimal);
+        formType = ReadWhole(KeyFormType, *formText);
+        a1Flow = number(KeyA1Flow);
     }
 
     StormKind kind = StormKind::Chicago;
@@ -411,8 +465,14 @@ StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const
     if (kind == StormKind::Long) {
         try {
             profile = ReadLongStormProfile(lines);
+            // The design storm's period, which its report states.
+            if (!(std::isfinite(repeatYear) && repeatYear > 0))
+                throw Malformed{KeyRepeatYear, QStringLiteral("应为大于 0 的年数，而不是 '%1'")
+                                                   .arg(ValueExcerpt(ValueOrEmpty(lines, KeyRepeatYear)))};
         } catch (const Malformed &malformed) {
-            throw PluvionError(MalformedLongStormMessage(malformed.key));
+            throw PluvionError(malformed.rule.isEmpty()
+                                   ? MalformedLongStormMessage(malformed.key)
+                                   : InvalidLongStormValueMessage(malformed.key, malformed.rule));
         }
     }
 
@@ -444,5 +504,9 @@ StormFileReadResult ReadStormFile(const QString &path, Storm &storm, const Separ
             throw PluvionError(NotAStormFileMessage() + QStringLiteral("（文件大于 1 MB）"), error.kind());
         throw;
     }
-    return ParseStormText(DecodeLegacyLines(bytes), storm, sep);
+    try {
+        return ParseStormText(DecodeLegacyLines(bytes), storm, sep);
+    } catch (const PluvionError &error) {
+        throw PluvionError(StormFileFaultMessage(path, error.description()));
+    }
 }

@@ -43,6 +43,12 @@ QStringList StormFileLines(const Storm &storm, const Separators &sep);
 // The description of a long-duration storm file whose key `key` is missing
 // or does not read: "长历时雨型文件中 <key> 的值缺少或无效".
 QString MalformedLongStormMessage(const QString &key);
+// The same with the rule the value breaks: "长历时雨型文件中 重现期 的值无效：应为…".
+QString InvalidLongStormValueMessage(const QString &key, const QString &rule);
+
+// A fault of the storm file at `path`, as reading it reports it:
+// "雨型文件“<path>”有误：<fault>".
+QString StormFileFaultMessage(const QString &path, const QString &fault);
 
 // The description of a 计算模式 value that is an integer but no mode.
 QString UnknownStormModeMessage(const QString &value);
@@ -63,20 +69,25 @@ QString StormFileTarget(const QString &chosenName);
 // "="; a missing key reads as an empty value. Without the signature returns
 // NotAStormFile. Otherwise converts every value first (a1, c, b, n, LG_LN,
 // 重现期, 降雨历时, 峰值比例, 计算步长, then F_type and a1_167 when the file has
-// an F_type line) and raises the PluvionError of the first that fails, leaving
-// `storm` untouched; when all convert, stores the eleven parameters and leaves
-// the two results as they are. A file without F_type is in the intensity form:
-// F_type 0 and a1_167 = a1 / 0.006. LG_LN keeps the low 8 bits of its value.
+// an F_type line) and raises the PluvionError of the first that fails, naming
+// its key and value ("计算步长 的值 '1.5' 应为整数"), leaving `storm`
+// untouched; when all convert, stores the eleven parameters and leaves the two
+// results as they are. A file without F_type is in the intensity form: F_type
+// 0 and a1_167 = a1 / 0.006. LG_LN keeps the low 8 bits of its value.
 // 计算模式 is converted last of the keys that every file has; without it the
-// storm is in CalcMode::Instant; a value that is not an integer raises "'%s' is
-// not a valid integer value", an integer other than 0 or 1 raises
-// UnknownStormModeMessage. Storm_Kind, when present, must be Chicago or Long;
-// a long storm's keys are read then, and the first missing or malformed one
-// raises MalformedLongStormMessage. The storm's kind and profile are set
+// storm is in CalcMode::Instant; a value that is not an integer is refused as
+// the others are, an integer other than 0 or 1 raises UnknownStormModeMessage.
+// Storm_Kind, when present, must be Chicago or Long; a long storm's keys are
+// read then, and the first missing or malformed one raises
+// MalformedLongStormMessage, or InvalidLongStormValueMessage for a value that
+// reads but breaks a rule: a 重现期 not above 0, a Long_Pattern without one
+// value per interval, a Long_TypicalStart that is no start (same-frequency)
+// or not empty (average variability). The storm's kind and profile are set
 // either way (a Chicago storm's profile empty).
 StormFileReadResult ParseStormText(const QStringList &lines, Storm &storm, const Separators &sep);
 
 // Reads the file at `path` (see DecodeLegacyLines for its encoding) and takes
-// the storm from it as ParseStormText does. Raises PluvionError
-// "Cannot open file "<path>". <reason>" when the file cannot be read.
+// the storm from it as ParseStormText does, its refusals told with the file
+// (StormFileFaultMessage). Raises PluvionError "无法读取文件“<path>”：<reason>"
+// when the file cannot be read.
 StormFileReadResult ReadStormFile(const QString &path, Storm &storm, const Separators &sep);

@@ -162,16 +162,16 @@ char *WriteShownValue(char *out, double x, int precision, char decimalSeparator)
 {
     if (!std::isfinite(x))
         return writeNonFinite(out, x);
-    const int decimals = precision > 18 ? 2 : std::max(precision, 0);
+    const int decimals = precision > MaxShownDecimals ? 2 : std::max(precision, 0);
     // The text is the shown double's 18-digit text cut to the decimals. When
     // the rounded decimal's 15th digit lies at or beyond the last decimal,
     // that double is within 0.12 of a unit of its 15th digit, so the
     // cut gives the rounded decimal back: it is written as it is.
     uint64_t digits = 0;
-    if (precision <= 18 && quickScaled(std::fabs(x), decimals, digits))
+    if (precision <= MaxShownDecimals && quickScaled(std::fabs(x), decimals, digits))
         return writeScaled(out, std::signbit(x), digits, decimals, decimalSeparator);
     int power = 0;
-    if (precision <= 18 && shownWhole(precision, x, digits, power) && digits != 0) {
+    if (precision <= MaxShownDecimals && shownWhole(precision, x, digits, power) && digits != 0) {
         DecimalText whole;
         whole.negative = std::signbit(x);
         whole.count =
@@ -181,7 +181,7 @@ char *WriteShownValue(char *out, double x, int precision, char decimalSeparator)
             return writeFixed(out, whole, decimals, decimalSeparator);
     }
     const DecimalText rounded = shownDecimal(precision, x);
-    if (precision <= 18 && !rounded.isZero() && rounded.firstPower() - 14 <= -decimals)
+    if (precision <= MaxShownDecimals && !rounded.isZero() && rounded.firstPower() - 14 <= -decimals)
         return writeFixed(out, rounded, decimals, decimalSeparator);
     const double shown = toDouble(rounded);
     DecimalText d = roundSignificant(shown, 18);

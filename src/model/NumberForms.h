@@ -21,8 +21,12 @@ struct Separators
 // whole number. Non-finite values come back unchanged.
 double RoundToShown(int n, double x);
 
+// The most decimals a shown value has; a precision above it shows 2.
+inline constexpr int MaxShownDecimals = 18;
+
 // The shown value: RoundToShown(precision, x) in fixed notation with exactly
-// `precision` decimals (2 when precision is above 18, none when below 1).
+// `precision` decimals (2 when precision is above MaxShownDecimals, none when
+// below 1).
 QString ShownValue(double x, int precision, const Separators &sep = {});
 
 // The general number form as a plain conversion writes it: 15 significant

@@ -12,6 +12,7 @@ enum class PluvionErrorKind : uint8_t
     UnusableFile, // a path that names no regular file where one is needed, or one too large to read
     OutOfMemory,  // the memory the operation needs cannot be had; the description says for what
     Cancelled,    // the user stopped a long operation before it finished
+    Refused,      // a choice of the user's that the input cannot take: the user is to change it
 };
 
 // A failure the core reports to its caller. The description is the program's

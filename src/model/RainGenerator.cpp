@@ -5,26 +5,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
-// The failures the computation can meet, with the descriptions users see.
-const char16_t *const IntegerDivisionByZero = u"Division by zero";
-const char16_t *const InvalidOperation = u"Invalid floating point operation";
-const char16_t *const FloatDivisionByZero = u"Floating point division by zero";
-const char16_t *const FloatOverflow = u"Floating point overflow";
+// What went wrong in the arithmetic. The description users see names the
+// parameter at fault and its rule, told from the storm (failureText below).
+enum class Fault : std::uint8_t
+{
+    StepZero,       // the listing step is 0
+    Invalid,        // an operation without a value: 0 / 0, a root of a negative number
+    DivisionByZero, // a value other than 0 divided by 0
+    Overflow,       // a result beyond the arithmetic, or beyond a double where one is stored
+    NothingListed,  // the storm ends before its first minute
+};
 
 struct Failure
 {
-    QString description;
+    Fault fault;
 };
 
-[[noreturn]] void fail(const char16_t *description)
+[[noreturn]] void fail(Fault fault)
 {
-    throw Failure{QString::fromUtf16(description)};
+    throw Failure{fault};
 }
 
 // A result that is not a number comes only from an invalid operation; an
@@ -32,9 +39,9 @@ struct Failure
 long double checked(long double value)
 {
     if (std::isnan(value))
-        fail(InvalidOperation);
+        fail(Fault::Invalid);
     if (std::isinf(value))
-        fail(FloatOverflow);
+        fail(Fault::Overflow);
     return value;
 }
 
@@ -42,8 +49,8 @@ long double divide(long double x, long double y)
 {
     if (y == 0) {
         if (x == 0 || std::isnan(x))
-            fail(InvalidOperation);
-        fail(FloatDivisionByZero);
+            fail(Fault::Invalid);
+        fail(Fault::DivisionByZero);
     }
     return checked(x / y);
 }
@@ -56,9 +63,9 @@ long double power(long double base, long double exponent)
     if (base > 0)
         return checked(std::exp2(exponent * std::log2(base)));
     if (base == 0 && exponent < 0)
-        fail(FloatDivisionByZero);
+        fail(Fault::DivisionByZero);
     if (base < 0 && exponent != std::trunc(exponent))
-        fail(InvalidOperation);
+        fail(Fault::Invalid);
     return checked(std::pow(base, exponent));
 }
 
@@ -66,16 +73,16 @@ double stored(long double value)
 {
     const double narrow = static_cast<double>(value);
     if (std::isinf(narrow))
-        fail(FloatOverflow);
+        fail(Fault::Overflow);
     return narrow;
 }
 
 long double logarithm(long double x, bool common)
 {
     if (x == 0)
-        fail(FloatDivisionByZero);
+        fail(Fault::DivisionByZero);
     if (x < 0 || std::isnan(x))
-        fail(InvalidOperation);
+        fail(Fault::Invalid);
     return checked(common ? std::log10(x) : std::log(x));
 }
 
@@ -130,7 +137,7 @@ void checkedMinutes(const MinuteFormula &f, RainPoints &points, bool calcByShow,
             value = RoundToShown(precision, stored(value));
         total = checked(total + value);
         if (f.listEvery == 0)
-            fail(IntegerDivisionByZero);
+            fail(Fault::StepZero);
         if (sinceListed == 0 || minute == f.last)
             points.push_back(RainPoint{static_cast<double>(minute), stored(value), stored(total)});
         if (++sinceListed == f.listEvery)
@@ -325,7 +332,7 @@ std::optional<QString> computeInstantMinutes(Storm &storm, RainPoints &points, b
         checkedMinutes(f, points, calcByShow, precision, total);
 
     if (points.empty())
-        throw Failure{QStringLiteral("List index out of bounds (%1)").arg(-1)};
+        fail(Fault::NothingListed);
     storm.totalDepth = points.back().Overall;
     storm.averageIntensity = stored(divide(storm.totalDepth, T));
     return std::nullopt;
@@ -353,7 +360,7 @@ std::optional<QString> computeBlockAverages(Storm &storm, RainPoints &points, bo
     if (!(r > 0 && r < 1))
         return BlockPeakRatioOutsideMessage();
     if (storm.step == 0)
-        fail(IntegerDivisionByZero);
+        fail(Fault::StepZero);
     const long long step =
         storm.step < 0 ? -static_cast<long long>(storm.step) : static_cast<long long>(storm.step);
 
@@ -424,6 +431,12 @@ std::optional<QString> computeLongIntervals(Storm &storm, RainPoints &points, bo
             depth = checked(value * step);
         }
         total = checked(total + depth);
+        if (!(total <= std::numeric_limits<double>::max()))
+            return QStringLiteral(
+                       "长历时雨型的雨量超出可计算的范围：累计到第 %1 个时段（该时段 %2 mm）已超过 %3 mm")
+                .arg(k + 1)
+                .arg(depths[k], 0, 'g', 10)
+                .arg(std::numeric_limits<double>::max(), 0, 'g', 3);
         points.push_back(
             RainPoint{static_cast<double>(static_cast<long double>(k) * step), stored(value), stored(total)});
     }
@@ -451,6 +464,64 @@ QString BlockPeakRatioOutsideMessage()
 
 namespace {
 
+// A storm value as a failure names it: up to 10 significant digits, a true
+// minus sign.
+QString ExplainedValue(double value)
+{
+    const QString text = QString::number(std::fabs(value), 'g', 10);
+    return value < 0 ? QStringLiteral("−") + text : text;
+}
+
+// The formula's parameters as a failure quotes them.
+QString FormulaValues(const Storm &storm)
+{
+    return QStringLiteral("A1 = %1，C = %2，b = %3，n = %4")
+        .arg(ExplainedValue(storm.a1), ExplainedValue(storm.c), ExplainedValue(storm.b),
+             ExplainedValue(storm.n));
+}
+
+// What the user sees of a failure: the parameter at fault, with its rule and
+// its value. The storm's parameters tell which rule was broken, from the
+// first the computation meets.
+QString FailureText(const Storm &storm, Fault fault)
+{
+    if (fault == Fault::StepZero)
+        return QStringLiteral("计算步长 Δt 不能为 0 分钟");
+    if (storm.kind == StormKind::Long)
+        return QStringLiteral("长历时雨型的时段雨量超出可计算的范围");
+    const bool usesPeriod = storm.log == Logarithm::Lg || storm.log == Logarithm::Ln;
+    const std::pair<const char16_t *, double> parameters[] = {{u"A1", storm.a1},
+                                                              {u"C", storm.c},
+                                                              {u"b", storm.b},
+                                                              {u"n", storm.n},
+                                                              {u"峰值比例 r", storm.peakRatio}};
+    if (usesPeriod && !std::isfinite(storm.period))
+        return QStringLiteral("重现期 P 必须是有限的数（P = %1）").arg(ExplainedValue(storm.period));
+    for (const auto &[name, value] : parameters) {
+        if (!std::isfinite(value))
+            return QStringLiteral("%1 必须是有限的数（%1 = %2）")
+                .arg(QString::fromUtf16(name), ExplainedValue(value));
+    }
+    if (fault == Fault::NothingListed || !(storm.duration > 0))
+        return QStringLiteral("降雨历时 T 必须大于 0 分钟（T = %1）").arg(ExplainedValue(storm.duration));
+    if (usesPeriod && !(storm.period > 0))
+        return QStringLiteral("重现期 P 必须大于 0 年，其对数才有定义（P = %1）")
+            .arg(ExplainedValue(storm.period));
+    if (!(storm.peakRatio > 0 && storm.peakRatio <= 1))
+        return QStringLiteral("峰值比例 r 必须在 0 与 1 之间（r = %1）").arg(ExplainedValue(storm.peakRatio));
+    // Block averages integrate over the peak: b = 0 leaves them finite.
+    if (storm.b == 0 && storm.mode == CalcMode::Instant)
+        return QStringLiteral("t + b 必须大于 0（b = 0：雨峰处 t = 0，分母 (t + b)^n 为零）");
+    if (storm.b < 0)
+        return QStringLiteral(
+                   "t + b 必须大于 0（b = %1：雨峰前后 t ≤ %2 分钟处，分母 (t + b)^n 为零或没有定义）")
+            .arg(ExplainedValue(storm.b), ExplainedValue(-storm.b));
+    if (fault == Fault::Overflow)
+        return QStringLiteral("雨强或雨量超出可计算的范围，请检查公式参数（%1）").arg(FormulaValues(storm));
+    return QStringLiteral("雨强无法计算：公式在某一时刻没有定义，请检查公式参数（%1）")
+        .arg(FormulaValues(storm));
+}
+
 std::optional<QString> calculate(Storm &storm, RainPoints &points, bool calcByShow, int precision,
                                  bool plainAllowed)
 {
@@ -467,7 +538,7 @@ std::optional<QString> calculate(Storm &storm, RainPoints &points, bool calcBySh
         if (refused)
             return refused;
     } catch (const Failure &failure) {
-        return failure.description;
+        return FailureText(storm, failure.fault);
     } catch (const PluvionError &error) {
         return error.description();
     }
@@ -493,45 +564,6 @@ double FormulaDepth(const Storm &storm)
         const long double a = stormFactor(storm);
         return stored(divide(checked(a * T), power(checked(T + storm.b), storm.n)));
     } catch (const Failure &failure) {
-        throw PluvionError(failure.description);
+        throw PluvionError(FailureText(storm, failure.fault));
     }
-}
-
-namespace {
-
-// A storm value as the explanation names it: up to 10 significant digits,
-// a true minus sign.
-QString ExplainedValue(double value)
-{
-    const QString text = QString::number(std::fabs(value), 'g', 10);
-    return value < 0 ? QStringLiteral("−") + text : text;
-}
-
-} // namespace
-
-QString ExplainedFailure(const Storm &storm, const QString &failure)
-{
-    // A long-duration storm's failures name their cause themselves; its
-    // formula parameters and r are not used.
-    if (storm.kind == StormKind::Long)
-        return failure;
-    QString cause;
-    if (storm.step == 0)
-        cause = QStringLiteral("计算步长 Δt = 0 分钟");
-    else if (!(storm.duration > 0))
-        cause = QStringLiteral("降雨历时 T = %1 分钟，应大于 0").arg(ExplainedValue(storm.duration));
-    else if (!(storm.period > 0))
-        cause = QStringLiteral("重现期 P = %1 年，其对数没有定义").arg(ExplainedValue(storm.period));
-    else if (!(storm.peakRatio > 0 && storm.peakRatio < 1))
-        cause = QStringLiteral("峰值比例 r = %1，应在 0 与 1 之间").arg(ExplainedValue(storm.peakRatio));
-    else if (storm.b == 0)
-        cause = QStringLiteral("b = 0 使峰值处（t = 0）的分母 (t + b)^n 为零");
-    else if (storm.b < 0)
-        cause = QStringLiteral("t + b ≤ 0：b = %1，峰值附近 t ≤ %2 处的分母 (t + b)^n 为零或没有定义")
-                    .arg(ExplainedValue(storm.b), ExplainedValue(-storm.b));
-    else if (!std::isfinite(storm.a1) || !std::isfinite(storm.c) || !std::isfinite(storm.n))
-        cause = QStringLiteral("公式参数不是有限的数");
-    if (cause.isEmpty())
-        return failure;
-    return failure + QStringLiteral("（") + cause + QStringLiteral("）");
 }

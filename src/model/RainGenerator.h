@@ -34,7 +34,11 @@ QString LongStormWithoutDepthsMessage();
 // (expected empty) and writes the two totals into `storm`. On success returns
 // nothing; on failure returns the failure's description (the caller shows
 // "出错：" and it) and leaves the rows appended so far and the totals not yet
-// written.
+// written. A failure of the arithmetic is described by the parameter whose
+// rule the storm breaks, with that rule and the value: "计算步长 Δt 不能为 0
+// 分钟", "t + b 必须大于 0（b = −7：…）", "重现期 P 必须大于 0 年…（P = 0）";
+// one that breaks none (a value beyond the arithmetic) quotes the formula's
+// parameters.
 //
 // CalcMode::Instant: every whole minute 0 .. trunc(T) is sampled from the
 // formula and added to the total; a row every `step` minutes and one for
@@ -46,7 +50,7 @@ QString LongStormWithoutDepthsMessage();
 // over it from the storm's cumulative depth, Overall the rainfall up to its
 // end. The total is the formula depth a T/(T+b)^n. With `calcByShow` each
 // average is rounded first and the total sums rounded average x step length.
-// A step of 0 fails with "Division by zero" as in the other mode; a negative
+// A step of 0 fails as in the other mode; a negative
 // step acts as its magnitude; T not above 0 and r outside (0, 1) are refused
 // with the two messages above, and a duration the other mode refuses is
 // refused the same way. Other modes are refused.
@@ -56,7 +60,7 @@ QString LongStormWithoutDepthsMessage();
 // Overall the depth to its end; `calcByShow` as there); the total is the
 // sum of the depths, H_P(D), and the average that over D. Refused: no depths,
 // Δt not above 0, D other than the intervals' length, a depth that is
-// negative or not a number.
+// negative or not a number, and depths whose total is beyond a double.
 std::optional<QString> CalcRainPoints(Storm &storm, RainPoints &points, bool calcByShow, int precision);
 
 // The reference for the computation above: the same rows, totals and
@@ -65,14 +69,7 @@ std::optional<QString> CalcRainPoints(Storm &storm, RainPoints &points, bool cal
 std::optional<QString> CalcRainPointsChecked(Storm &storm, RainPoints &points, bool calcByShow,
                                              int precision);
 
-// The generator's failure with what in the storm caused it, in the program's
-// words, when that can be told: "Division by zero（计算步长 Δt = 0 分钟）",
-// "Invalid floating point operation（t + b ≤ 0：b = −7，峰值附近 t ≤ 7 处的分母
-// (t + b)^n 为零或没有定义）". The generator's own words come first, unchanged.
-// A long-duration storm's failure is returned as it is.
-QString ExplainedFailure(const Storm &storm, const QString &failure);
-
 // The rainfall depth of the formula over the whole duration, a T/(T+b)^n with
 // the storm factor a, in mm: what the storm should total. Raises PluvionError
-// with the generator's description when it has no finite value.
+// with the generator's description of the failure when it has no finite value.
 double FormulaDepth(const Storm &storm);

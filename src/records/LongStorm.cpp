@@ -173,7 +173,8 @@ void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
             QStringList starts;
             for (const StormWindow &window : storm.candidates)
                 starts.append(StormStartText(window.start));
-            throw PluvionError(
+            throw LongStormSettingError(
+                LongStormSetting::TypicalStart,
                 QStringLiteral("%1 不是候选暴雨的开始时间，候选暴雨开始于：%2")
                     .arg(StormStartText(*settings.typicalStart), starts.join(QStringLiteral("、"))));
         }
@@ -327,42 +328,58 @@ std::vector<int> NestedDurations(const LongStormSettings &settings)
             nested.push_back(duration);
         return nested;
     }
+    const auto refuse = [](const QString &description) {
+        throw LongStormSettingError(LongStormSetting::Nest, description);
+    };
     int before = 0;
     for (const int d : settings.nested) {
         if (d <= 0 || d % step != 0)
-            throw PluvionError(QStringLiteral("嵌套历时 %1 分钟应为时段长 %2 分钟的整数倍").arg(d).arg(step));
+            refuse(QStringLiteral("嵌套历时 %1 分钟应为时段长 %2 分钟的整数倍").arg(d).arg(step));
         if (d <= before)
-            throw PluvionError(QStringLiteral("嵌套历时 %1 分钟应大于前一历时 %2 分钟").arg(d).arg(before));
+            refuse(QStringLiteral("嵌套历时 %1 分钟应大于前一历时 %2 分钟").arg(d).arg(before));
         if (d > duration)
-            throw PluvionError(QStringLiteral("嵌套历时 %1 分钟超过雨型历时 %2 分钟").arg(d).arg(duration));
+            refuse(QStringLiteral("嵌套历时 %1 分钟超过雨型历时 %2 分钟").arg(d).arg(duration));
         before = d;
     }
     if (before != duration)
-        throw PluvionError(QStringLiteral("嵌套历时应以雨型历时 %1 分钟结束，而最后一个为 %2 分钟")
-                               .arg(duration)
-                               .arg(before));
+        refuse(QStringLiteral("嵌套历时应以雨型历时 %1 分钟结束，而最后一个为 %2 分钟")
+                   .arg(duration)
+                   .arg(before));
     return settings.nested;
+}
+
+void CheckLongStormChoices(const LongStormSettings &settings)
+{
+    if (settings.duration <= 0 || settings.duration > MaxRecordDuration)
+        throw LongStormSettingError(LongStormSetting::Duration,
+                                    QStringLiteral("雨型历时 %1 分钟应大于 0 且不超过 %2 分钟")
+                                        .arg(settings.duration)
+                                        .arg(MaxRecordDuration));
+    if (!(settings.period > 0) || !std::isfinite(settings.period))
+        throw LongStormSettingError(
+            LongStormSetting::Period,
+            QStringLiteral("重现期 %1 年无法推求：重现期必须大于 0 年").arg(settings.period));
+    if (settings.source == DesignDepthSource::Records && !IsAnalysablePeriod(settings.period))
+        throw LongStormSettingError(LongStormSetting::Period, PeriodNotAnalysableMessage(settings.period));
+    if (settings.method == LongStormMethod::AverageVariability &&
+        settings.storms == VariabilityStorms::LargestIndependent && settings.stormCount < 1)
+        throw LongStormSettingError(
+            LongStormSetting::StormCount,
+            QStringLiteral("参与统计的暴雨场数应至少为 1 场，现为 %1 场").arg(settings.stormCount));
 }
 
 void CheckLongStormSettings(const LongStormSettings &settings, int recordStep)
 {
-    if (settings.duration <= 0 || settings.duration > MaxRecordDuration)
-        throw PluvionError(QStringLiteral("雨型历时 %1 分钟应大于 0 且不超过 %2 分钟")
-                               .arg(settings.duration)
-                               .arg(MaxRecordDuration));
+    CheckLongStormChoices(settings);
     if (settings.step <= 0 || settings.duration % settings.step != 0)
-        throw PluvionError(QStringLiteral("时段长 %1 分钟不能整除雨型历时 %2 分钟")
-                               .arg(settings.step)
-                               .arg(settings.duration));
+        throw LongStormSettingError(LongStormSetting::Step,
+                                    QStringLiteral("时段长 %1 分钟不能整除雨型历时 %2 分钟")
+                                        .arg(settings.step)
+                                        .arg(settings.duration));
     if (settings.step % recordStep != 0)
-        throw PluvionError(
+        throw LongStormSettingError(
+            LongStormSetting::Step,
             QStringLiteral("时段长 %1 分钟应为记录步长 %2 分钟的整数倍").arg(settings.step).arg(recordStep));
-    if (!(settings.period > 0) || !std::isfinite(settings.period))
-        throw PluvionError(QStringLiteral("重现期 %1 年无法推求：重现期必须大于 0 年").arg(settings.period));
-    if (settings.method == LongStormMethod::AverageVariability &&
-        settings.storms == VariabilityStorms::LargestIndependent && settings.stormCount < 1)
-        throw PluvionError(
-            QStringLiteral("参与统计的暴雨场数应至少为 1 场，现为 %1 场").arg(settings.stormCount));
 }
 
 std::vector<StormWindow> AnnualStormWindows(const RainRecord &record, int duration)
@@ -550,8 +567,10 @@ std::int32_t ParseStormStart(const QString &text)
         QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s+(\\d{1,2}):(\\d{2})\\s*$"));
     const QRegularExpressionMatch match = form.match(text);
     const auto refuse = [&] {
-        return PluvionError(QStringLiteral("开始时间“%1”应为“年-月-日 时:分”的形式，如 2019-07-21 14:05")
-                                .arg(ValueExcerpt(text)));
+        return LongStormSettingError(
+            LongStormSetting::TypicalStart,
+            QStringLiteral("开始时间“%1”应为“年-月-日 时:分”的形式，如 2019-07-21 14:05")
+                .arg(ValueExcerpt(text)));
     };
     if (!match.hasMatch())
         throw refuse();

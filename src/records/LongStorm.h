@@ -3,6 +3,7 @@
 #include "fit/FormulaFit.h"
 #include "fit/FrequencyAnalysis.h"
 #include "model/LongStormProfile.h"
+#include "model/PluvionError.h"
 #include "records/RainRecord.h"
 #include "records/RecordSamples.h"
 
@@ -135,13 +136,46 @@ struct LongStorm
     QStringList notes; // what an engineer must know, one Chinese line each
 };
 
+// The setting a refusal of the long-storm settings concerns, for front ends
+// that name their own field or option.
+enum class LongStormSetting : std::uint8_t
+{
+    Duration,
+    Step,
+    Nest,
+    Period,
+    StormCount,
+    TypicalStart,
+};
+
+// A refused setting (PluvionErrorKind::Refused): the description says what
+// is wrong with it, in the settings' own terms.
+class LongStormSettingError : public PluvionError
+{
+public:
+    LongStormSettingError(LongStormSetting setting, const QString &description)
+        : PluvionError(description, PluvionErrorKind::Refused), m_setting(setting)
+    {}
+    LongStormSetting setting() const noexcept { return m_setting; }
+
+private:
+    LongStormSetting m_setting;
+};
+
 // The nested durations of the settings: the user's list checked, or the
-// default nest. Raises PluvionError naming a bad entry: one that is not a
-// multiple of Δt, not above the one before, or a list that does not end at D.
+// default nest. Raises LongStormSettingError naming a bad entry: one that is
+// not a multiple of Δt, not above the one before, or a list that does not end at D.
 std::vector<int> NestedDurations(const LongStormSettings &settings);
 
-// Raises PluvionError unless D is within 1 to MaxRecordDuration minutes, Δt
-// divides D and is a multiple of the record's step.
+// What can be checked before the records are read. Raises
+// LongStormSettingError unless D is within 1 to MaxRecordDuration minutes,
+// P is above 0 (above 1 year when the design depths come from the records'
+// frequency analysis) and, for the largest independent storms, their count
+// is at least 1.
+void CheckLongStormChoices(const LongStormSettings &settings);
+
+// CheckLongStormChoices, and then LongStormSettingError unless Δt divides D
+// and is a multiple of the record's step.
 void CheckLongStormSettings(const LongStormSettings &settings, int recordStep);
 
 // The wettest D-window of each used year (a window belongs to the year it
@@ -190,5 +224,5 @@ LongStorm BuildLongStorm(const RainRecord &record, const LongStormSettings &sett
 // A storm's start as users read and type it: "2019-07-21 14:05".
 QString StormStartText(std::int32_t minute);
 // The record minute of such a text (blanks around it ignored). Raises
-// PluvionError for anything else, or a date that does not exist.
+// LongStormSettingError for anything else, or a date that does not exist.
 std::int32_t ParseStormStart(const QString &text);

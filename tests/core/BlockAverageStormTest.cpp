@@ -89,7 +89,10 @@ TEST(BlockAverageStorm, StartUpStormFormulaDepth)
         FormulaDepth(negativeBase);
         ADD_FAILURE() << "no error";
     } catch (const PluvionError &error) {
-        EXPECT_EQ(error.description(), QStringLiteral("Invalid floating point operation"));
+        EXPECT_EQ(
+            error.description(),
+            QStringLiteral(
+                "t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）"));
     }
 }
 
@@ -145,7 +148,7 @@ TEST(BlockAverageStorm, ZeroBIsAFiniteStormAndBadInputsAreRefused)
         CalcMode mode;
         QString description;
     } cases[] = {
-        {120, 0.4, 7, 0, CalcMode::Block, QStringLiteral("Division by zero")},
+        {120, 0.4, 7, 0, CalcMode::Block, QStringLiteral("计算步长 Δt 不能为 0 分钟")},
         {120, 0, 7, 1, CalcMode::Block, QStringLiteral("峰值比例只能取值(0~1)之间，不包括0和1")},
         {120, 1, 7, 1, CalcMode::Block, QStringLiteral("峰值比例只能取值(0~1)之间，不包括0和1")},
         {120, -0.2, 7, 1, CalcMode::Block, QStringLiteral("峰值比例只能取值(0~1)之间，不包括0和1")},
@@ -157,7 +160,9 @@ TEST(BlockAverageStorm, ZeroBIsAFiniteStormAndBadInputsAreRefused)
         {1e12, 0.4, 7, 1, CalcMode::Block,
          QStringLiteral("降雨历时超出可计算范围：历时须为数值，且不超过 10000000 分钟")},
         // A power base below 0 on the first step: 48 / 0.4 - 200.
-        {120, 0.4, -200, 1, CalcMode::Block, QStringLiteral("Invalid floating point operation")},
+        {120, 0.4, -200, 1, CalcMode::Block,
+         QStringLiteral(
+             "t + b 必须大于 0（b = −200：雨峰前后 t ≤ 200 分钟处，分母 (t + b)^n 为零或没有定义）")},
         {120, 0.4, 7, 1, static_cast<CalcMode>(2), QStringLiteral("未知的计算模式：2")},
     };
     for (const auto &c : cases) {

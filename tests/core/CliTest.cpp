@@ -1,11 +1,13 @@
 // pluvion-cli end to end: its output, its exit status and its messages.
 #include "cli/Commands.h"
+#include "io/StormFile.h"
 #include "model/PluvionError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSize>
 #include <QTemporaryDir>
@@ -169,7 +171,9 @@ TEST(Cli, FailuresAndTheirExitStatus)
         int status;
         QString message;
     } cases[] = {
-        {{QStringLiteral("--step"), QStringLiteral("0")}, 1, QStringLiteral("出错：Division by zero")},
+        {{QStringLiteral("--step"), QStringLiteral("0")},
+         1,
+         QStringLiteral("出错：计算步长 Δt 不能为 0 分钟")},
         {{QStringLiteral("--duration"), QStringLiteral("1e12")}, 1, QStringLiteral("10000000")},
         {{QStringLiteral("--period"), QStringLiteral("abc")},
          2,
@@ -200,6 +204,112 @@ TEST(Cli, FailuresAndTheirExitStatus)
     const CliResult partial = runCli({QStringLiteral("--b"), QStringLiteral("0"), QStringLiteral("--raw")});
     EXPECT_EQ(partial.status, 1);
     EXPECT_EQ(partial.out.count(u'\n'), 48);
+}
+
+// A long storm of two 5-minute intervals, as a storm file holds it.
+Storm TwoIntervalLongStorm(double depth)
+{
+    Storm storm = StartUpStorm();
+    storm.kind = StormKind::Long;
+    storm.mode = CalcMode::Block;
+    storm.period = 10;
+    storm.duration = 10;
+    storm.step = 5;
+    storm.longProfile.depths = {depth, depth};
+    storm.longProfile.pattern = {50, 50};
+    storm.longProfile.typicalStart = QStringLiteral("2011-07-21 09:25");
+    return storm;
+}
+
+// A storm the arithmetic cannot compute is told by the parameter at fault and
+// its rule, in Chinese, never in the arithmetic's own English words.
+TEST(Cli, GeneratorFailuresNameTheParameterAndItsRule)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+    WriteStormFile(huge, TwoIntervalLongStorm(1e308), Separators{});
+    const struct
+    {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("--period"), QStringLiteral("0")},
+         QStringLiteral("出错：重现期 P 必须大于 0 年，其对数才有定义（P = 0）\n")},
+        {{QStringLiteral("--b"), QStringLiteral("-7")},
+         QStringLiteral(
+             "出错：t + b 必须大于 0（b = −7：雨峰前后 t ≤ 7 分钟处，分母 (t + b)^n 为零或没有定义）\n")},
+        {{QStringLiteral("--a1"), QStringLiteral("1e308"), QStringLiteral("--c"), QStringLiteral("1e308")},
+         QStringLiteral("出错：雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 1e+308，b = 7，n "
+                        "= 0.656）\n")},
+        {{QStringLiteral("--b"), QStringLiteral("0"), QStringLiteral("--raw")},
+         QStringLiteral("出错：t + b 必须大于 0（b = 0：雨峰处 t = 0，分母 (t + b)^n 为零）\n")},
+        {{QStringLiteral("--open"), huge},
+         QStringLiteral("出错：长历时雨型的雨量超出可计算的范围：累计到第 2 个时段（该时段 1e+308 mm）已超过 "
+                        "1.8e+308 mm\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliResult result = runCli(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+// Values outside what an option can mean are refused naming the option, as bad input.
+TEST(Cli, OptionBoundsAreRefusedNamingTheOption)
+{
+    for (const char *precision : {"-1", "19", "30"}) {
+        const CliResult result = runCli({QStringLiteral("--precision"), QString::fromLatin1(precision)});
+        EXPECT_EQ(result.status, 2) << precision;
+        EXPECT_EQ(result.err,
+                  QStringLiteral("--precision 的取值应为 0 至 18 的整数（显示的小数位数），而不是 '%1'\n")
+                      .arg(QString::fromLatin1(precision)));
+    }
+    // The bounds themselves are shown.
+    const CliResult none = runCli({QStringLiteral("--precision"), QStringLiteral("0")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.contains(QStringLiteral("\n00:48,3,26\n"))) << none.out.toStdString();
+    const CliResult most = runCli({QStringLiteral("--precision"), QStringLiteral("18")});
+    EXPECT_EQ(most.status, 0);
+    EXPECT_TRUE(most.out.contains(QRegularExpression(QStringLiteral("\n00:48,3\\.\\d{18},"))))
+        << most.out.left(200).toStdString();
+}
+
+// A storm file that does not read is bad input, told with the file and the key.
+TEST(Cli, MalformedStormFilesNameTheFileAndTheKey)
+{
+    QTemporaryDir dir;
+    const auto fileWith = [&](const Storm &storm, const QString &key, const QString &value) {
+        QStringList lines;
+        for (const QString &line : StormFileLines(storm, Separators{}))
+            lines.append(line.startsWith(key + u'=') ? key + u'=' + value : line);
+        const QString path = dir.filePath(key + QStringLiteral(".txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8());
+        return path;
+    };
+    const Storm chicago = StartUpStorm();
+    const Storm longStorm = TwoIntervalLongStorm(3);
+    const struct
+    {
+        QString path;
+        QString fault;
+    } cases[] = {
+        {fileWith(chicago, QStringLiteral("计算步长"), QStringLiteral("1.5")),
+         QStringLiteral("计算步长 的值 '1.5' 应为整数")},
+        {fileWith(longStorm, QStringLiteral("重现期"), QStringLiteral("nan")),
+         QStringLiteral("长历时雨型文件中 重现期 的值无效：应为大于 0 的年数，而不是 'nan'")},
+        {fileWith(longStorm, QStringLiteral("Long_Pattern"), QStringLiteral("100")),
+         QStringLiteral("长历时雨型文件中 Long_Pattern 的值无效：应有 2 个时段的百分数（与 Long_Depths "
+                        "相同），而不是 1 个")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault.toStdString());
+        const CliResult result = runCli({QStringLiteral("--open"), c.path});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, StormFileFaultMessage(c.path, c.fault) + u'\n');
+    }
 }
 
 TEST(Cli, WritesTheWindowsExports)

@@ -3,6 +3,7 @@
 // the storm files it refuses.
 #include "records/LongDesignStorm.h"
 
+#include "TempFolder.h"
 #include "export/CalcReport.h"
 #include "export/CsvExport.h"
 #include "export/SwmmExport.h"
@@ -217,6 +218,50 @@ TEST(LongDesignStormTest, MalformedLongStormFilesAreRefusedNamingTheKey)
         } catch (const PluvionError &error) {
             EXPECT_EQ(error.description(), MalformedLongStormMessage(QString::fromLatin1(c.named)));
         }
+        EXPECT_EQ(storm, StartUpStorm());
+    }
+}
+
+// Values that read but make no long storm are refused naming the key and the rule.
+TEST(LongDesignStormTest, FileValuesThatBreakARuleAreRefusedNamingTheKey)
+{
+    const QStringList sameFrequency =
+        StormFileLines(ExampleStorm(LongStormMethod::SameFrequency, 10), Separators{});
+    const QStringList variability =
+        StormFileLines(ExampleStorm(LongStormMethod::AverageVariability, 10), Separators{});
+    const struct
+    {
+        const QStringList *lines;
+        const char *key;
+        const char *value;
+        const char *rule; // null: the file is read
+    } cases[] = {
+        {&sameFrequency, "重现期", "nan", "应为大于 0 的年数，而不是 'nan'"},
+        {&sameFrequency, "重现期", "0", "应为大于 0 的年数，而不是 '0'"},
+        {&sameFrequency, "重现期", "-10", "应为大于 0 的年数，而不是 '-10'"},
+        {&sameFrequency, "重现期", "0.5", nullptr},
+        {&sameFrequency, "Long_Pattern", "40;60",
+         "应有 288 个时段的百分数（与 Long_Depths 相同），而不是 2 个"},
+        {&sameFrequency, "Long_Pattern", "", "应有 288 个时段的百分数（与 Long_Depths 相同），而不是 0 个"},
+        {&sameFrequency, "Long_TypicalStart", "2011-07-21", "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
+        {&sameFrequency, "Long_TypicalStart", "2011-02-30 09:25",
+         "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
+        {&sameFrequency, "Long_TypicalStart", "", "应为典型暴雨的开始时间，如 2019-07-21 14:05"},
+        {&variability, "Long_TypicalStart", "2011-07-21 09:25", "平均变率法的雨型没有典型暴雨，应为空"},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromUtf8(c.key);
+        SCOPED_TRACE(key.toStdString() + "=" + c.value);
+        QStringList changed;
+        for (const QString &line : *c.lines)
+            changed.append(line.startsWith(key + u'=') ? key + u'=' + QString::fromUtf8(c.value) : line);
+        Storm storm = StartUpStorm();
+        if (!c.rule) {
+            EXPECT_EQ(ParseStormText(changed, storm, Separators{}), StormFileReadResult::Read);
+            continue;
+        }
+        EXPECT_EQ(ErrorOf([&] { ParseStormText(changed, storm, Separators{}); }),
+                  InvalidLongStormValueMessage(key, QString::fromUtf8(c.rule)));
         EXPECT_EQ(storm, StartUpStorm());
     }
 }

@@ -160,40 +160,43 @@ TEST(CalcRainPoints, FailuresStopWhereTheyOccurAndKeepWhatWasDone)
         size_t rowsKept;
         bool totalWritten;
     } cases[] = {
-        {"step 0", [](Storm &s) { s.step = 0; }, "Division by zero", 0, false},
-        {"peak ratio 0", [](Storm &s) { s.peakRatio = 0; }, "Invalid floating point operation", 0, false},
-        {"duration 0", [](Storm &s) { s.duration = 0; }, "Floating point division by zero", 1, true},
+        {"step 0", [](Storm &s) { s.step = 0; }, "计算步长 Δt 不能为 0 分钟", 0, false},
+        {"peak ratio 0", [](Storm &s) { s.peakRatio = 0; }, "峰值比例 r 必须在 0 与 1 之间（r = 0）", 0,
+         false},
+        {"duration 0", [](Storm &s) { s.duration = 0; }, "降雨历时 T 必须大于 0 分钟（T = 0）", 1, true},
         {"duration 0, no rain",
          [](Storm &s) {
              s.duration = 0;
              s.log = static_cast<Logarithm>(7);
          },
-         "Invalid floating point operation", 1, true},
-        {"duration -1", [](Storm &s) { s.duration = -1; }, "List index out of bounds (-1)", 0, false},
-        {"duration -1e300", [](Storm &s) { s.duration = -1e300; }, "List index out of bounds (-1)", 0, false},
-        {"b 0 with the peak on minute 48", [](Storm &s) { s.b = 0; }, "Invalid floating point operation", 48,
-         false},
+         "降雨历时 T 必须大于 0 分钟（T = 0）", 1, true},
+        {"duration -1", [](Storm &s) { s.duration = -1; }, "降雨历时 T 必须大于 0 分钟（T = −1）", 0, false},
+        {"duration -1e300", [](Storm &s) { s.duration = -1e300; },
+         "降雨历时 T 必须大于 0 分钟（T = −1e+300）", 0, false},
+        {"b 0 with the peak on minute 48", [](Storm &s) { s.b = 0; },
+         "t + b 必须大于 0（b = 0：雨峰处 t = 0，分母 (t + b)^n 为零）", 48, false},
         {"negative power base from minute 36", [](Storm &s) { s.b = -30; },
-         "Invalid floating point operation", 36, false},
-        {"return period 0", [](Storm &s) { s.period = 0; }, "Floating point division by zero", 0, false},
-        {"negative return period", [](Storm &s) { s.period = -2; }, "Invalid floating point operation", 0,
-         false},
-        {"not a number", [](Storm &s) { s.c = std::nan(""); }, "Invalid floating point operation", 0, false},
+         "t + b 必须大于 0（b = −30：雨峰前后 t ≤ 30 分钟处，分母 (t + b)^n 为零或没有定义）", 36, false},
+        {"return period 0", [](Storm &s) { s.period = 0; }, "重现期 P 必须大于 0 年，其对数才有定义（P = 0）",
+         0, false},
+        {"negative return period", [](Storm &s) { s.period = -2; },
+         "重现期 P 必须大于 0 年，其对数才有定义（P = −2）", 0, false},
+        {"not a number", [](Storm &s) { s.c = std::nan(""); }, "C 必须是有限的数（C = nan）", 0, false},
         {"too large for a double",
          [](Storm &s) {
              s.a1 = 1e308;
              s.c = 1e10;
          },
-         "Floating point overflow", 0, false},
+         "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 1e+10，b = 7，n = 0.656）", 0, false},
         {"power beyond extended precision, quotient 0", [](Storm &s) { s.n = 5000; },
-         "Floating point overflow", 0, false},
+         "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 9.5981，C = 0.846，b = 7，n = 5000）", 0, false},
         {"total beyond a double at minute 1",
          [](Storm &s) {
              s.a1 = 1e308;
              s.c = 0;
              s.n = 0;
          },
-         "Floating point overflow", 1, false},
+         "雨强或雨量超出可计算的范围，请检查公式参数（A1 = 1e+308，C = 0，b = 7，n = 0）", 1, false},
     };
     for (const auto &c : cases) {
         StormRun run;

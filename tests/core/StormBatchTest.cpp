@@ -204,7 +204,7 @@ TEST(StormBatch, AFailingStormIsToldAndTheRestStillRun)
     request.durations = {60};
     const StormBatchOutcome none = RunStormBatch(request, {});
     ASSERT_EQ(none.failedCount(), 1);
-    EXPECT_EQ(*none.storms[0].failure, QStringLiteral("Floating point division by zero"));
+    EXPECT_EQ(*none.storms[0].failure, QStringLiteral("重现期 P 必须大于 0 年，其对数才有定义（P = 0）"));
     EXPECT_EQ(DecodeLegacyLines(fileBytes(none.summaryPath)).size(), 1); // the header alone
 }
 

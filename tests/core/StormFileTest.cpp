@@ -204,18 +204,18 @@ TEST(StormFileParseTest, FirstValueThatFailsIsReportedAndTheStormIsUntouched)
         std::map<QString, QString> replaced;
         QString message;
     };
-    const QString floatError = QStringLiteral("'%1' is not a valid floating point value");
-    const QString intError = QStringLiteral("'%1' is not a valid integer value");
+    const QString floatError = QStringLiteral("%1 的值 '%2' 应为数（以 . 作小数点）");
+    const QString intError = QStringLiteral("%1 的值 '%2' 应为整数");
     const Case cases[] = {
-        {{{"a1", "a1 = 10.002"}}, floatError.arg("")},
-        {{{"a1", ""}}, floatError.arg("")},
-        {{{"计算步长", "计算步长=1.5"}}, intError.arg("1.5")},
-        {{{"a1_167", ""}}, floatError.arg("")},
-        {{{"峰值比例", "峰值比例=0,35"}}, floatError.arg("0,35")},
-        {{{"c", "c=x"}, {"计算步长", "计算步长=y"}}, floatError.arg("x")},
-        {{{"LG_LN", "LG_LN=1.0"}, {"重现期", "重现期=z"}}, intError.arg("1.0")},
-        {{{"计算步长", "计算步长=y"}, {"F_type", "F_type=q"}}, intError.arg("y")},
-        {{{"F_type", "F_type="}, {"a1_167", "a1_167=w"}}, intError.arg("")},
+        {{{"a1", "a1 = 10.002"}}, floatError.arg("a1", "")},
+        {{{"a1", ""}}, floatError.arg("a1", "")},
+        {{{"计算步长", "计算步长=1.5"}}, intError.arg("计算步长", "1.5")},
+        {{{"a1_167", ""}}, floatError.arg("a1_167", "")},
+        {{{"峰值比例", "峰值比例=0,35"}}, floatError.arg("峰值比例", "0,35")},
+        {{{"c", "c=x"}, {"计算步长", "计算步长=y"}}, floatError.arg("c", "x")},
+        {{{"LG_LN", "LG_LN=1.0"}, {"重现期", "重现期=z"}}, intError.arg("LG_LN", "1.0")},
+        {{{"计算步长", "计算步长=y"}, {"F_type", "F_type=q"}}, intError.arg("计算步长", "y")},
+        {{{"F_type", "F_type="}, {"a1_167", "a1_167=w"}}, intError.arg("F_type", "")},
     };
     for (const Case &c : cases) {
         Storm storm = ReadTarget();
@@ -249,9 +249,9 @@ TEST_F(StormFileTest, BlockModeAddsItsKeyAndReadsBack)
 TEST(StormFileParseTest, BadModeIsReportedAndTheStormIsUntouched)
 {
     const std::pair<QString, QString> cases[] = {
-        {"x", QStringLiteral("'x' is not a valid integer value")},
-        {"", QStringLiteral("'' is not a valid integer value")},
-        {"1.0", QStringLiteral("'1.0' is not a valid integer value")},
+        {"x", QStringLiteral("计算模式 的值 'x' 应为整数")},
+        {"", QStringLiteral("计算模式 的值 '' 应为整数")},
+        {"1.0", QStringLiteral("计算模式 的值 '1.0' 应为整数")},
         {"7", QStringLiteral("计算模式 '7' 无效：应为 0（瞬时雨强）或 1（时段平均）")},
     };
     for (const auto &[value, message] : cases) {

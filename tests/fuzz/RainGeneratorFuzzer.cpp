@@ -9,6 +9,7 @@
 #include "model/RainGenerator.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,18 +25,25 @@ double CappedDuration(double T)
     return T;
 }
 
+// The failures users can meet: the two block-mode refusals, the duration
+// limit, and the arithmetic's failures, each naming a parameter and its rule.
 bool IsKnownFailure(const QString &description)
 {
     static const QStringList known = {
-        QStringLiteral("Division by zero"),
-        QStringLiteral("Invalid floating point operation"),
-        QStringLiteral("Floating point division by zero"),
-        QStringLiteral("Floating point overflow"),
-        QStringLiteral("List index out of bounds (-1)"),
         BlockDurationNotPositiveMessage(),
         BlockPeakRatioOutsideMessage(),
+        QStringLiteral("计算步长 Δt 不能为 0 分钟"),
     };
-    return known.contains(description) || description.contains(QStringLiteral("10000000"));
+    static const QStringList starts = {
+        QStringLiteral("降雨历时 T 必须大于 0 分钟（"),    QStringLiteral("重现期 P 必须"),
+        QStringLiteral("峰值比例 r 必须在 0 与 1 之间（"), QStringLiteral("t + b 必须大于 0（"),
+        QStringLiteral("雨强或雨量超出可计算的范围"),      QStringLiteral("雨强无法计算："),
+    };
+    const bool namesRule = std::any_of(starts.begin(), starts.end(),
+                                       [&](const QString &start) { return description.startsWith(start); });
+    return known.contains(description) || namesRule ||
+           description.contains(QStringLiteral(" 必须是有限的数（")) ||
+           description.contains(QStringLiteral("10000000"));
 }
 
 void CheckInstantRows(const Storm &storm, const RainPoints &points)

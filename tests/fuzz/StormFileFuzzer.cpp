@@ -50,8 +50,8 @@ Storm Sentinel()
 
 bool IsReadFailure(const QString &description)
 {
-    return description.endsWith(QStringLiteral("' is not a valid floating point value")) ||
-           description.endsWith(QStringLiteral("' is not a valid integer value")) ||
+    return description.contains(QStringLiteral("' 应为数（以 ")) ||
+           description.endsWith(QStringLiteral("' 应为整数")) ||
            description.startsWith(QStringLiteral("计算模式 '")) ||
            description.startsWith(QStringLiteral("长历时雨型文件中 "));
 }

@@ -167,10 +167,6 @@ TEST_F(LongStormCli, Refusals)
           QStringLiteral("5"), QStringLiteral("--b"), QStringLiteral("5")},
          ExitStatus::BadInput,
          "--b 不能与 --long-storm 同用\n"},
-        {{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
-          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 09:30")},
-         ExitStatus::ComputationFailed,
-         "出错：2011-07-21 09:30 不是候选暴雨的开始时间"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -183,4 +179,65 @@ TEST_F(LongStormCli, Refusals)
     EXPECT_EQ(alone.err, QStringLiteral("--long-storm 需要用 --records 给出降雨记录\n"));
     const CliRun other = RunInProcess({QStringLiteral("--nest"), QStringLiteral("5,60")});
     EXPECT_EQ(other.err, QStringLiteral("--nest 只能与 --long-storm 同用\n"));
+}
+
+// A setting the run cannot take names the option that gave it, with the
+// value, or the option to give when a default was refused; all are bad input.
+TEST_F(LongStormCli, RefusedSettingsNameTheirOption)
+{
+    const auto sameFrequency = [](std::initializer_list<const char *> more) {
+        QStringList options{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                            QStringLiteral("--period"), QStringLiteral("5")};
+        for (const char *option : more)
+            options.append(QString::fromUtf8(option));
+        return options;
+    };
+    const struct
+    {
+        QStringList options;
+        const char *message;
+    } cases[] = {
+        {sameFrequency({"--long-duration", "0"}),
+         "参数 --long-duration 的取值 '0' 不可用，雨型历时 0 分钟应大于 0 且不超过 1440 分钟\n"},
+        {sameFrequency({"--long-duration", "1441"}),
+         "参数 --long-duration 的取值 '1441' 不可用，雨型历时 1441 分钟应大于 0 且不超过 1440 分钟\n"},
+        {sameFrequency({"--long-step", "7"}),
+         "参数 --long-step 的取值 '7' 不可用，时段长 7 分钟不能整除雨型历时 1440 分钟\n"},
+        {sameFrequency({"--long-step", "1"}),
+         "参数 --long-step 的取值 '1' 不可用，时段长 1 分钟应为记录步长 5 分钟的整数倍\n"},
+        {sameFrequency({"--long-duration", "12"}),
+         "时段长 5 分钟不能整除雨型历时 12 分钟（默认值；可用 --long-step 另行给出）\n"},
+        {sameFrequency({"--nest", "1440,5"}),
+         "参数 --nest 的取值 '1440,5' 不可用，嵌套历时 5 分钟应大于前一历时 1440 分钟\n"},
+        {sameFrequency({"--typical-storm", "2011-13-01 09:25"}),
+         "参数 --typical-storm 的取值 '2011-13-01 09:25' 不可用，开始时间“2011-13-01 09:25”应为"},
+        {sameFrequency({"--typical-storm", "2011-07-21 09:30"}),
+         "参数 --typical-storm 的取值 '2011-07-21 09:30' 不可用，2011-07-21 09:30 不是候选暴雨的开始时间，"
+         "候选暴雨开始于："},
+        {{QStringLiteral("--long-storm"), QStringLiteral("pilgrim-cordery"), QStringLiteral("--period"),
+          QStringLiteral("1")},
+         "参数 --period 的取值 '1' 不可用，重现期 1 年无法推求：重现期必须大于1年\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun r = runLong(c.options);
+        EXPECT_EQ(r.status, ExitStatus::BadInput);
+        EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("出错："))) << r.err.toStdString();
+    }
+
+    // A period the records' analysis cannot give is told before they are read.
+    const CliRun early = RunInProcess({QStringLiteral("--records"), path(QStringLiteral("missing.csv")),
+                                       QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                                       QStringLiteral("--period"), QStringLiteral("0.5")});
+    EXPECT_EQ(early.status, ExitStatus::BadInput);
+    EXPECT_EQ(
+        early.err,
+        QStringLiteral("参数 --period 的取值 '0.5' 不可用，重现期 0.5 年无法推求：重现期必须大于1年\n"));
+    // From a formula the period needs only to be above 0.
+    EXPECT_EQ(
+        runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
+                 QStringLiteral("1"), QStringLiteral("--depths"), QStringLiteral("formula")})
+            .status,
+        ExitStatus::Success);
 }

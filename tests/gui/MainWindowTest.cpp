@@ -190,9 +190,9 @@ TEST_F(MainWindowTest, FailedComputationKeepsTheTableChartAndLabelsAndSaysSo)
 
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0].caption, QStringLiteral("错误"));
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("出错：Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("出错：计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(prompts.messages[0].icon, UserPrompts::Icon::Error);
-    EXPECT_EQ(window->session().failure(), QStringLiteral("Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(window->session().failure(), QStringLiteral("计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(window->session().rows().size(), 121u);
     EXPECT_EQ(window->findChild<ResultTableModel *>()->rowCount(), 121);
     EXPECT_EQ(window->findChild<StormChart *>("StormChart")->pointCount(), 121);
@@ -350,6 +350,21 @@ TEST_F(MainWindowTest, StormFileCommands)
     prompts.files.push_back(UserPrompts::FileChoice{path("other.txt"), 0});
     window->openStorm();
     EXPECT_EQ(prompts.lastText(), QStringLiteral("该文件不包含正确的数据格式，请确认后重试~"));
+    EXPECT_EQ(prompts.messages.back().caption, QStringLiteral("错误"));
+    EXPECT_EQ(window->session().file(), path("flow.txt"));
+    EXPECT_EQ(window->session().storm().a1, 10.002);
+
+    // A value that does not read is told with its key and the file, and changes nothing.
+    QFile broken(path("broken.txt"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    QStringList brokenLines = StormFileLines(StartUpStorm(), Separators{});
+    brokenLines.replaceInStrings(QStringLiteral("计算步长=1"), QStringLiteral("计算步长=1.5"));
+    broken.write(EncodeLegacyLines(brokenLines));
+    broken.close();
+    prompts.files.push_back(UserPrompts::FileChoice{path("broken.txt"), 0});
+    window->openStorm();
+    EXPECT_EQ(prompts.lastText(),
+              StormFileFaultMessage(path("broken.txt"), QStringLiteral("计算步长 的值 '1.5' 应为整数")));
     EXPECT_EQ(prompts.messages.back().caption, QStringLiteral("错误"));
     EXPECT_EQ(window->session().file(), path("flow.txt"));
     EXPECT_EQ(window->session().storm().a1, 10.002);

@@ -31,10 +31,10 @@ TEST(StormSession, RefreshReplacesTheRowsOnlyWhenTheStormComputes)
     Storm failing = session.storm();
     failing.duration = 60;
     failing.step = 0;
-    EXPECT_EQ(session.setStorm(failing), QStringLiteral("Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(session.setStorm(failing), QStringLiteral("计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(stormChanged.size(), 1);
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("Division by zero（计算步长 Δt = 0 分钟）"));
+    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("计算步长 Δt 不能为 0 分钟"));
     EXPECT_EQ(failureChanged.size(), 1);
     EXPECT_EQ(rowsChanged.size(), 1);
     EXPECT_EQ(session.rows().size(), 121u);
@@ -43,10 +43,9 @@ TEST(StormSession, RefreshReplacesTheRowsOnlyWhenTheStormComputes)
     // What is shown is still the storm before, totals and all.
     EXPECT_EQ(session.shownStorm().duration, 120);
     EXPECT_NEAR(session.shownStorm().totalDepth, 60.634473401081, 1e-9);
-    EXPECT_EQ(
-        session.exportRefusal(QStringLiteral("nothing")),
-        QStringLiteral("当前雨型计算出错（Division by zero（计算步长 Δt = 0 分钟）），没有可以输出的结果。\n"
-                       "表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"));
+    EXPECT_EQ(session.exportRefusal(QStringLiteral("nothing")),
+              QStringLiteral("当前雨型计算出错（计算步长 Δt 不能为 0 分钟），没有可以输出的结果。\n"
+                             "表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"));
 
     // A storm that computes again: new rows, edits dropped, exports allowed.
     failing.step = 1;

@@ -283,9 +283,8 @@ TEST_F(WindowCommandsTest, ExportsAfterAFailedComputationAreRefusedUntilOneSucce
         s.b = -7;
     });
     ASSERT_EQ(window->session().rows().size(), 121u); // the storm before
-    const QString refusal =
-        u"当前雨型计算出错（Division by zero（计算步长 Δt = 0 分钟）），没有可以输出的结果。\n"
-        u"表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"_s;
+    const QString refusal = u"当前雨型计算出错（计算步长 Δt 不能为 0 分钟），没有可以输出的结果。\n"
+                            u"表格和图表仍是上一个雨型的结果。请修改参数，计算成功后再输出。"_s;
 
     for (const char *name : {"MenuSaveDataToExcel1", "MenuSaveDataToExcel", "MenuSaveDataToWord1",
                              "MenuSaveDataToWord", "MenuSaveDataToSwmm1", "MenuSaveDataToSwmm", "BMP1",

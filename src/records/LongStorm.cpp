@@ -440,7 +440,7 @@ std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStorm
             const DurationWindows &series = samples.durations[d];
             for (size_t k = 0; k < series.windows.size(); ++k)
                 if (series.windows[k].missing > 0)
-                    notes->append(QStringLiteral("设计雨量所用的") + PartialSampleText(samples, series, k) +
+                    notes->append(QStringLiteral("设计雨量所用的 ") + PartialSampleText(samples, series, k) +
                                   QStringLiteral("，样本为已测雨量（偏小）"));
         }
     return depths;

@@ -469,8 +469,9 @@ TEST(LongStormTest, PlacesAStormShorterThanItsWindowInTheMiddle)
     EXPECT_EQ(storm.typical.start, RecordMinute(2004, 5, 2, 2, 45));
     EXPECT_EQ(storm.typicalDepths, (std::vector<double>{0, 0, 0, 0, 0, 20, 11, 0, 0, 0, 0, 0}));
     // The nest: 5 on the 20; the 15 minutes holding 20 11 are 4..6 and
-    // 5..7, of which the earlier middle; 30 and 60 minutes centred on them.
-    const std::vector<int> starts{5, 4, 3, 0};
+    // 5..7, of which the earlier; the 30 minutes holding 4..6 start at 1 to
+    // 4, of which the earlier middle, 2.
+    const std::vector<int> starts{5, 4, 2, 0};
     for (size_t j = 0; j < 4; ++j)
         EXPECT_EQ(storm.durations[j].nestedStart, starts[j]) << storm.durations[j].duration;
     EXPECT_TRUE(storm.notes.contains(EqualWindowsNote));
@@ -541,10 +542,10 @@ TEST(LongStormTest, NotesWhatTheDesignDepthsRestOn)
     gaps.minCompleteness = 0;
     settings.typicalStart = KnownStorms()[0].start;
     const LongStorm storm = BuildLongStorm(MergeRecordRows({rows}, gaps), settings);
-    EXPECT_TRUE(storm.notes.contains(QStringLiteral("典型暴雨的时段内缺测 25 分钟，按已测雨量计（偏小）")))
+    EXPECT_TRUE(storm.notes.contains(QStringLiteral("典型暴雨的时段内缺测 35 分钟，按已测雨量计（偏小）")))
         << storm.notes.join(u'\n').toStdString();
     EXPECT_TRUE(storm.notes.contains(
-        QStringLiteral("设计雨量所用的 2001 年 60 分钟样本的时段内缺测 25 分钟，样本为已测雨量（偏小）")))
+        QStringLiteral("设计雨量所用的 2001 年 60 分钟样本的时段内缺测 35 分钟，样本为已测雨量（偏小）")))
         << storm.notes.join(u'\n').toStdString();
 
     // A formula whose b is not above 0 gives depths, and says what it cannot give.

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "io/LegacyText.h"
 #include "io/StormFile.h"
+#include "records/LongStorm.h"
 #include "model/ShownTexts.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ TEST_F(LongStormCli, BothMethodsWriteTheStormAndItsSeriesTotalsTheDesignDepth)
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n1440,116.15")));
         EXPECT_TRUE(r.out.endsWith(QStringLiteral("降雨总量H=116.1469mm\n平均雨强i=0.0807mm/min\n"
                                                   "设计雨量=116.1469mm（降雨记录）\n")));
-        EXPECT_TRUE(r.err.endsWith(QStringLiteral("雨量相等的时段取较早者\n")));
+        EXPECT_TRUE(r.err.endsWith(EqualWindowsNote + u'\n'));
 
         Storm saved;
         ASSERT_EQ(ReadStormFile(storm, saved, Separators{}), StormFileReadResult::Read);
@@ -134,6 +135,20 @@ TEST_F(LongStormCli, DepthsFromTheFormulaFittedToTheSameRecords)
     EXPECT_TRUE(r.out.contains(QStringLiteral("\ndesign-depth\t")));
     EXPECT_TRUE(r.err.contains(QStringLiteral("平均雨型：统计 5 场暴雨\n")));
     EXPECT_TRUE(r.err.contains(QStringLiteral("嵌套历时的设计雨量（暴雨强度公式，i = ")));
+}
+
+// 200 and 205 minutes have the same annual maxima on the examples: the same
+// design depth, and a nest that scales.
+TEST_F(LongStormCli, DurationsWithTheSameSamplesNestWithTheSameDepth)
+{
+    const CliRun r = runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                              QStringLiteral("--period"), QStringLiteral("10"), QStringLiteral("--nest"),
+                              QStringLiteral("5,200,205,1440")});
+    ASSERT_EQ(r.status, ExitStatus::Success) << r.err.toStdString();
+    const qsizetype at = r.out.indexOf(QStringLiteral("\n200,"));
+    ASSERT_GE(at, 0) << r.out.toStdString();
+    const QString depth = r.out.mid(at + 5, r.out.indexOf(u',', at + 5) - at - 5);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n205,") + depth + u',')) << r.out.toStdString();
 }
 
 TEST_F(LongStormCli, Refusals)

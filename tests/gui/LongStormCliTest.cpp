@@ -53,7 +53,7 @@ TEST_F(LongStormCli, BothMethodsWriteTheStormAndItsSeriesTotalsTheDesignDepth)
         const char *method;
         const char *states; // what stdout says the storm was built from
     } cases[] = {
-        {"same-frequency", "典型暴雨：2011-07-21 09:25 开始，雨量 125.30 mm（最大的一场）\n"},
+        {"same-frequency", "典型暴雨：2011-07-21 13:35 开始，雨量 125.30 mm（最大的一场）\n"},
         {"pilgrim-cordery", "平均雨型：统计 11 场暴雨\n"},
     };
     for (const auto &c : cases) {
@@ -116,7 +116,7 @@ TEST_F(LongStormCli, ReportHoldsTheTypicalStormAndTheDepths)
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), report, QStringLiteral("word/document.xml")});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     const QString document = QString::fromUtf8(unzip.readAllStandardOutput());
-    EXPECT_TRUE(document.contains(QStringLiteral("典型暴雨：2011-07-21 09:25 开始的 1440 分钟降雨")));
+    EXPECT_TRUE(document.contains(QStringLiteral("典型暴雨：2011-07-21 13:35 开始的 1440 分钟降雨")));
     EXPECT_TRUE(document.contains(QStringLiteral("<w:t>17.64</w:t>")));
     EXPECT_TRUE(document.contains(QStringLiteral("<w:t>116.15</w:t>")));
     EXPECT_TRUE(document.contains(QStringLiteral("设计雨量 H_P(D) = 116.1469 mm（降雨记录）")));
@@ -167,7 +167,7 @@ TEST_F(LongStormCli, Refusals)
          ExitStatus::BadInput,
          "--long-storm 的取值应为 same-frequency|pilgrim-cordery，而不是 'nested'\n"},
         {{QStringLiteral("--long-storm"), QStringLiteral("pilgrim-cordery"), QStringLiteral("--period"),
-          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 09:25")},
+          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 13:35")},
          ExitStatus::BadInput,
          "--typical-storm 只用于 --long-storm same-frequency\n"},
         {{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
@@ -183,9 +183,9 @@ TEST_F(LongStormCli, Refusals)
          ExitStatus::BadInput,
          "--b 不能与 --long-storm 同用\n"},
         {{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
-          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 09:30")},
+          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 13:40")},
          ExitStatus::ComputationFailed,
-         "出错：2011-07-21 09:30 不是候选暴雨的开始时间"},
+         "出错：2011-07-21 13:40 不是候选暴雨的开始时间"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);

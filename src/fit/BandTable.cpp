@@ -104,7 +104,10 @@ QString FailureReasonsText(const BootstrapResult &result)
         QString reason = failure.reason;
         if (reason.endsWith(u'。'))
             reason.chop(1);
-        counted << QStringLiteral("%1（%2 次，首次为第 %3 次）").arg(reason).arg(failure.count).arg(failure.first + 1);
+        counted << QStringLiteral("%1（%2 次，首次为第 %3 次）")
+                       .arg(reason)
+                       .arg(failure.count)
+                       .arg(failure.first + 1);
     }
     return counted.join(QStringLiteral("；"));
 }
@@ -127,7 +130,9 @@ QString BootstrapSentence(const BootstrapResult &result)
                 .arg(BandLevelText(result.level), BandLevelText(tail), BandLevelText(100 - tail));
     if (result.failed == 0)
         return text + QStringLiteral("各次拟合均成功。");
-    return text + QStringLiteral("其中 %1 次拟合失败，未计入区间：%2。").arg(result.failed).arg(FailureReasonsText(result));
+    return text + QStringLiteral("其中 %1 次拟合失败，未计入区间：%2。")
+                      .arg(result.failed)
+                      .arg(FailureReasonsText(result));
 }
 
 QStringList BandTableLines(const BootstrapResult &result)

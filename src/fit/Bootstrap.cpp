@@ -323,8 +323,9 @@ BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettin
         ++result.failed;
         if (result.failures.size() < NamedFailures)
             result.failures.push_back({int(k), resamples[k].failure});
-        const auto known = std::find_if(result.reasons.begin(), result.reasons.end(),
-                                        [&](const FailureReason &r) { return r.reason == resamples[k].failure; });
+        const auto known =
+            std::find_if(result.reasons.begin(), result.reasons.end(),
+                         [&](const FailureReason &r) { return r.reason == resamples[k].failure; });
         if (known != result.reasons.end())
             ++known->count;
         else

@@ -152,8 +152,9 @@ void CheckDesignWindows(const std::vector<double> &depths, int step, std::vector
 std::vector<double> DesignDepths(const RainRecord &record, const LongStormSettings &settings,
                                  const std::vector<int> &durations, QStringList *notes)
 {
-    return settings.source == DesignDepthSource::Formula ? FormulaDesignDepths(settings, durations)
-                                                         : RecordDesignDepths(record, settings, durations, notes);
+    return settings.source == DesignDepthSource::Formula
+               ? FormulaDesignDepths(settings, durations)
+               : RecordDesignDepths(record, settings, durations, notes);
 }
 
 void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
@@ -384,8 +385,8 @@ std::vector<StormWindow> AnnualStormWindows(const RainRecord &record, int durati
 std::vector<StormWindow> LargestStormWindows(const RainRecord &record, int duration, int count)
 {
     CheckUsedYears(record);
-    std::vector<RecordWindow> chosen = SampleWindows(record, duration / record.step,
-                                                     SamplingMethod::AnnualMultiple, size_t(std::max(count, 0)));
+    std::vector<RecordWindow> chosen = SampleWindows(
+        record, duration / record.step, SamplingMethod::AnnualMultiple, size_t(std::max(count, 0)));
     if (chosen.size() < size_t(count))
         throw PluvionError(QStringLiteral("记录中只有 %1 场互不重叠的 %2 分钟降雨，少于要求的 %3 场")
                                .arg(chosen.size())
@@ -527,7 +528,8 @@ LongStorm BuildLongStorm(const RainRecord &record, const LongStormSettings &sett
             storm.years.push_back(year.year);
 
     QStringList partialSamples;
-    const std::vector<double> design = DesignDepths(record, storm.settings, storm.settings.nested, &partialSamples);
+    const std::vector<double> design =
+        DesignDepths(record, storm.settings, storm.settings.nested, &partialSamples);
     for (size_t j = 0; j < design.size(); ++j) {
         NestedDuration nested;
         nested.duration = storm.settings.nested[j];

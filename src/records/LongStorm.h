@@ -177,8 +177,9 @@ std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStorm
 std::vector<double> FormulaDesignDepths(const LongStormSettings &settings, const std::vector<int> &durations);
 
 // What the notes and the report say of equally wet windows and intervals.
-inline const QString EqualWindowsNote = QStringLiteral(
-    "雨量相等的相邻时段中取居中者，使暴雨位于时段中部（与取样相同）；平均变率法中雨量相等的时段取其名次的平均");
+inline const QString EqualWindowsNote =
+    QStringLiteral("雨量相等的相邻时段中取居中者，使暴雨位于时段中部（与取样相同）；平均变率法中雨量相等的时"
+                   "段取其名次的平均");
 
 // The average-variability pattern of storms of equal length (depths in any
 // unit): each storm's intervals ranked (1 the wettest, equals sharing the

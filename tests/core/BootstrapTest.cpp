@@ -254,7 +254,8 @@ TEST(BootstrapTest, FailedResamplesAreCountedAndNamed)
     SampleTable samples;
     samples.durations = {10, 30, 60};
     // 12.2 is not exact in binary: the spread of five such samples is rounding alone.
-    samples.samples = {{30, 12.2, 12.2, 12.2, 12.2, 12.2}, {50, 22, 25, 20, 27, 24}, {70, 33, 36, 30, 38, 35}};
+    samples.samples = {
+        {30, 12.2, 12.2, 12.2, 12.2, 12.2}, {50, 22, 25, 20, 27, 24}, {70, 33, 36, 30, 38, 35}};
     BootstrapSettings settings = Settings(FrequencyDistribution::Gumbel, 200);
     const BootstrapResult result = RunBootstrap(SampleTableResampling(samples), settings);
 
@@ -439,7 +440,8 @@ TEST(BootstrapTest, ADrawWithoutSamplesIsCountedWithItsReason)
     ASSERT_EQ(result.reasons.size(), 1u);
     EXPECT_EQ(result.reasons[0].reason, QStringLiteral("抽到的年份都没有历时 10 分钟的样本。"));
     EXPECT_TRUE(BootstrapSentence(result).contains(
-        QStringLiteral("其中 %1 次拟合失败，未计入区间：抽到的年份都没有历时 10 分钟的样本（%1 次，首次为第 %2 次）")
+        QStringLiteral(
+            "其中 %1 次拟合失败，未计入区间：抽到的年份都没有历时 10 分钟的样本（%1 次，首次为第 %2 次）")
             .arg(result.failed)
             .arg(result.reasons[0].first + 1)));
 }
@@ -472,6 +474,7 @@ TEST(BootstrapTest, ASampleTableIsDrawnByWholeRows)
     settings.banded = BandedResults::TableOnly;
     const BootstrapResult result = RunBootstrap(input, settings);
     EXPECT_EQ(result.years, 4u);
-    EXPECT_TRUE(BootstrapSentence(result).startsWith(QStringLiteral("按行重抽样：样本表未注明各样本的年份，从表中有样本的 4 行中有放回地抽取 4 行")))
+    EXPECT_TRUE(BootstrapSentence(result).startsWith(
+        QStringLiteral("按行重抽样：样本表未注明各样本的年份，从表中有样本的 4 行中有放回地抽取 4 行")))
         << BootstrapSentence(result).toStdString();
 }

@@ -280,8 +280,7 @@ TEST_F(FitCliTest, BandsArePrintedAndWrittenAsTheResamplingGivesThem)
     EXPECT_EQ(readBytes(QStringLiteral("b.csv")), BandTableFileBytes(expected));
     const QString report = DecodeLegacyLines(readBytes(QStringLiteral("r.csv"))).join(u'\n');
     // A sample file does not say the years: its rows are drawn whole.
-    EXPECT_TRUE(report.contains(QStringLiteral("\n置信区间（90%）\n按行重抽样")))
-        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\n置信区间（90%）\n按行重抽样"))) << report.toStdString();
     EXPECT_TRUE(report.endsWith(u'\n' + BandReading(expected, 50, 60))) << report.toStdString();
 
     const CliResult eighty = runCli(

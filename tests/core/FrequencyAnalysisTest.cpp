@@ -273,8 +273,8 @@ TEST(FrequencyAnalysisTest, IdenticalSamplesAreNamedWhateverTheirValue)
 {
     SampleTable table;
     table.durations = {5, 10, 20, 30};
-    table.samples = {std::vector<double>(30, 30.0), std::vector<double>(30, 12.2), std::vector<double>(30, 29.0),
-                     {}};
+    table.samples = {
+        std::vector<double>(30, 30.0), std::vector<double>(30, 12.2), std::vector<double>(30, 29.0), {}};
     for (int k = 0; k < 30; ++k)
         table.samples[0][size_t(k)] += k, table.samples[3].push_back(40.0 + k);
     FrequencySettings settings;

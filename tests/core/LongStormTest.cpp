@@ -434,8 +434,10 @@ RainRecord ShortStormRecord(RecordGaps gaps = RecordGaps::Zero)
     {
         std::int32_t start;
         int first, second; // mm
-    } storms[] = {{RecordMinute(2001, 7, 1, 10, 0), 6, 9},   {RecordMinute(2002, 8, 15, 20, 0), 12, 4},
-                  {RecordMinute(2003, 6, 30, 23, 55), 3, 5}, {RecordMinute(2004, 5, 2, 3, 10), 20, 11},
+    } storms[] = {{RecordMinute(2001, 7, 1, 10, 0), 6, 9},
+                  {RecordMinute(2002, 8, 15, 20, 0), 12, 4},
+                  {RecordMinute(2003, 6, 30, 23, 55), 3, 5},
+                  {RecordMinute(2004, 5, 2, 3, 10), 20, 11},
                   {RecordMinute(2005, 12, 31, 23, 50), 8, 7}};
     for (const auto &storm : storms) {
         rows.minutes.push_back(storm.start);
@@ -554,7 +556,8 @@ TEST(LongStormTest, NotesWhatTheDesignDepthsRestOn)
     const LongStorm formula = BuildLongStorm(KnownRecord(), settings);
     EXPECT_EQ(formula.notes.filter(QStringLiteral("注意：b = −2.0000 ≤ 0：")).size(), 1)
         << formula.notes.join(u'\n').toStdString();
-    EXPECT_TRUE(BuildLongStorm(KnownRecord(), HourSettings()).notes.filter(QStringLiteral("注意：")).isEmpty());
+    EXPECT_TRUE(
+        BuildLongStorm(KnownRecord(), HourSettings()).notes.filter(QStringLiteral("注意：")).isEmpty());
 }
 
 TEST(LongStormTest, StartTextsBothWays)

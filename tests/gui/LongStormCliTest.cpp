@@ -5,8 +5,8 @@
 #include "TempFolder.h"
 #include "io/LegacyText.h"
 #include "io/StormFile.h"
-#include "records/LongStorm.h"
 #include "model/ShownTexts.h"
+#include "records/LongStorm.h"
 
 #include <QDir>
 #include <QProcess>
@@ -141,9 +141,9 @@ TEST_F(LongStormCli, DepthsFromTheFormulaFittedToTheSameRecords)
 // design depth, and a nest that scales.
 TEST_F(LongStormCli, DurationsWithTheSameSamplesNestWithTheSameDepth)
 {
-    const CliRun r = runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
-                              QStringLiteral("--period"), QStringLiteral("10"), QStringLiteral("--nest"),
-                              QStringLiteral("5,200,205,1440")});
+    const CliRun r =
+        runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
+                 QStringLiteral("10"), QStringLiteral("--nest"), QStringLiteral("5,200,205,1440")});
     ASSERT_EQ(r.status, ExitStatus::Success) << r.err.toStdString();
     const qsizetype at = r.out.indexOf(QStringLiteral("\n200,"));
     ASSERT_GE(at, 0) << r.out.toStdString();

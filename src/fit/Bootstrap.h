@@ -177,14 +177,15 @@ struct BootstrapResult
 // kind Cancelled).
 using BootstrapProgress = std::function<bool(double fraction)>;
 
-// The sample table read from a file, resampled by sample positions (see
+// The sample table read from a file, resampled by whole rows (see
 // ResamplingUnit::SamplePositions).
 ResamplingInput SampleTableResampling(const SampleTable &samples);
 
 // Fits all the samples, then B resamples on `settings.threads` threads, and
-// returns the bands. A resample whose fit fails is counted and the first
-// NamedFailures of them kept with their reasons; the bands are taken from the
-// rest. Raises PluvionError when the settings are out of range, when the fit
+// returns the bands. A resample whose fit fails is counted by its reason and
+// the first NamedFailures of them kept with their reasons; one whose drawn
+// years (rows) hold no sample of a duration fails for that reason. The bands
+// are taken from the rest. Raises PluvionError when the settings are out of range, when the fit
 // of all the samples fails (its own reason), or when fewer than 2 resamples
 // succeed (naming the first failure).
 BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettings &settings,

@@ -217,7 +217,9 @@ ResamplingInput SampleTableResampling(const SampleTable &samples)
         series.duration = samples.durations[d];
         for (size_t k = 0; k < samples.samples[d].size(); ++k) {
             // A table built without rows has its samples in rows 0, 1, ….
-            const size_t row = d < samples.rows.size() ? samples.rows[d][k] : k;
+            const bool rowsKnown =
+                d < samples.rows.size() && samples.rows[d].size() == samples.samples[d].size();
+            const size_t row = rowsKnown ? samples.rows[d][k] : k;
             series.samples.push_back({samples.samples[d][k], row, 0});
             input.years = std::max(input.years, row + 1);
         }

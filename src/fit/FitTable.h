@@ -33,9 +33,8 @@ struct SampleTable
     std::vector<double> durations;            // distinct
     std::vector<std::vector<double>> samples; // samples[d]: the depths of duration d
     // Read from a file: rows[d][k] is the row of samples[d][k], counting the
-    // rows that hold samples from 0,
-    // so that the samples of one row stay together where cells are blank.
-    // Empty elsewhere: sample k is in row k.
+    // rows that hold samples from 0, so that the samples of one row stay
+    // together where cells are blank. Empty elsewhere: sample k is in row k.
     std::vector<std::vector<size_t>> rows;
 };
 

@@ -260,17 +260,13 @@ QStringList bandLines(const BootstrapResult &bands)
     return lines;
 }
 
-// The failed resamples, with the first reasons, for standard error.
+// The failed resamples, counted by reason, for standard error.
 QString failedResamplesLine(const BootstrapResult &bands)
 {
-    QStringList named;
-    for (const ResampleFailure &failure : bands.failures)
-        named << QStringLiteral("第 %1 次：%2").arg(failure.index + 1).arg(failure.reason);
-    return QStringLiteral("注意：%1 次重抽样中有 %2 次拟合失败，未计入区间。%3%4")
+    return QStringLiteral("注意：%1 次重抽样中有 %2 次拟合失败，未计入区间：%3。")
         .arg(bands.resamples)
         .arg(bands.failed)
-        .arg(named.join(QStringLiteral(" ")),
-             bands.failed > int(bands.failures.size()) ? QStringLiteral(" ……") : QString());
+        .arg(FailureReasonsText(bands));
 }
 
 } // namespace

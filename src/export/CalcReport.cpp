@@ -63,7 +63,9 @@ QString MethodParagraphs(const LongStormProfile &p)
     if (p.method == LongStormMethod::SameFrequency)
         return ReportBody(QStringLiteral(
                    "同频率放大法：从降雨记录中选取典型暴雨，以其最大的 d₁ 时段为核心，逐级取包含前一时段、"
-                   "雨量最大的 d 时段，构成嵌套时段 d₁ < d₂ < … < dₖ = D。相邻两个嵌套时段之差为一环，"
+                   "雨量最大的 d "
+                   "时段（雨量相等的相邻时段取居中者，使暴雨位于时段中部，与取样相同），构成嵌套时段 d₁ < d₂ "
+                   "< … < dₖ = D。相邻两个嵌套时段之差为一环，"
                    "每环按同频率放大：")) +
                ReportBody(QStringLiteral("K₁ = H_P(d₁) / h(d₁)，K_j = [H_P(d_j) − H_P(d_{j−1})] / "
                                          "[h(d_j) − h(d_{j−1})]（j = 2, …, k）")) +
@@ -74,7 +76,8 @@ QString MethodParagraphs(const LongStormProfile &p)
                    "H_P(d)。典型暴雨在某环内无雨时，该环的设计雨量均匀分配到环内各时段。"));
     return ReportBody(QStringLiteral(
                "平均变率法（Pilgrim–Cordery）：选取多场 D 分钟暴雨，各分为 D/Δt 个时段。每场暴雨的时段按雨量"
-               "从大到小排定名次（1 为最大，雨量相等取较早者），各位置的名次取平均；每场暴雨按名次的时段"
+               "从大到小排定名次（1 "
+               "为最大，雨量相等的时段取其名次的平均），各位置的名次取平均；每场暴雨按名次的时段"
                "雨量占该场总雨量的百分比取平均。平均名次第 k 小的位置取第 k 大的平均百分比，得到雨型 "
                "p_i（%，合计 100）。")) +
            ReportBody(QStringLiteral("h_i = p_i / 100 × H_P(D)")) +

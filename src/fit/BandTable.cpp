@@ -96,6 +96,22 @@ QStringList DesignBandReadings(const BootstrapResult &result)
     return lines;
 }
 
+QString FailureReasonsText(const BootstrapResult &result)
+{
+    QStringList counted;
+    for (const FailureReason &failure : result.reasons) {
+        // The reasons are joined by semicolons, so their own full stops go.
+        QString reason = failure.reason;
+        if (reason.endsWith(u'。'))
+            reason.chop(1);
+        counted << QStringLiteral("%1（%2 次，首次为第 %3 次）")
+                       .arg(reason)
+                       .arg(failure.count)
+                       .arg(failure.first + 1);
+    }
+    return counted.join(QStringLiteral("；"));
+}
+
 QString BootstrapSentence(const BootstrapResult &result)
 {
     const double tail = (100 - result.level) / 2;
@@ -103,8 +119,9 @@ QString BootstrapSentence(const BootstrapResult &result)
         result.unit == ResamplingUnit::Years
             ? QStringLiteral("按年重抽样：从所用的 %1 年中有放回地抽取 %1 年，各历时取抽到年份的样本")
                   .arg(result.years)
-            : QStringLiteral("按样本位置重抽样：样本表未注明各样本的年份，各历时按同一组随机位置有放回地"
-                             "重抽其样本（年最大值法的表没有空格时即为抽取整行年份）");
+            : QStringLiteral("按行重抽样：样本表未注明各样本的年份，从表中有样本的 %1 行中有放回地抽取 %1 "
+                             "行，各历时取抽到行中的样本（空格不取；年最大值法的表即为抽取整行年份）")
+                  .arg(result.years);
     text += QStringLiteral(
                 "，重新进行频率分析和总公式拟合，共 %1 次（随机种子 %2）；%3区间的下限、上限为各次结果的 "
                 "%4、%5 分位数（线性插值）。")
@@ -113,17 +130,9 @@ QString BootstrapSentence(const BootstrapResult &result)
                 .arg(BandLevelText(result.level), BandLevelText(tail), BandLevelText(100 - tail));
     if (result.failed == 0)
         return text + QStringLiteral("各次拟合均成功。");
-    text += QStringLiteral("其中 %1 次拟合失败，未计入区间").arg(result.failed);
-    QStringList named;
-    for (const ResampleFailure &failure : result.failures) {
-        // The reasons are joined by semicolons, so their own full stops go.
-        QString reason = failure.reason;
-        if (reason.endsWith(u'。'))
-            reason.chop(1);
-        named << QStringLiteral("第 %1 次：%2").arg(failure.index + 1).arg(reason);
-    }
-    return text + QStringLiteral("：") + named.join(QStringLiteral("；")) +
-           (result.failed > int(result.failures.size()) ? QStringLiteral("；……。") : QStringLiteral("。"));
+    return text + QStringLiteral("其中 %1 次拟合失败，未计入区间：%2。")
+                      .arg(result.failed)
+                      .arg(FailureReasonsText(result));
 }
 
 QStringList BandTableLines(const BootstrapResult &result)

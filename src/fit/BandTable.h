@@ -30,8 +30,12 @@ QString BandReading(const BootstrapResult &result, double period, double minutes
 // at t = 5, 60 and 180 min, those inside the table's periods and durations.
 QStringList DesignBandReadings(const BootstrapResult &result);
 
+// The failed resamples counted by reason, each with the first resample it
+// failed: "历时 10 分钟的样本全都相同，无法进行频率分析（67 次，首次为第 3 次）；…".
+QString FailureReasonsText(const BootstrapResult &result);
+
 // The resampling in words: what was drawn, how often, the seed, the rule of
-// the limits and the failed resamples with the first reasons.
+// the limits and the failed resamples counted by reason.
 QString BootstrapSentence(const BootstrapResult &result);
 
 // The band table file: the header and rows of BandTable, GBK, CR LF.

@@ -93,15 +93,9 @@ std::vector<std::vector<const ResampledSample *>> DrawnSamples(const ResamplingI
     for (size_t d = 0; d < input.durations.size(); ++d) {
         const ResampledDuration &series = input.durations[d];
         std::vector<const ResampledSample *> &pool = kept[d];
-        if (input.unit == ResamplingUnit::Years) {
-            for (std::uint64_t u : draws)
-                for (size_t s : byYear[d * input.years + IndexBelow(u, input.years)])
-                    pool.push_back(&series.samples[s]);
-        } else {
-            const size_t count = series.samples.size();
-            for (size_t k = 0; k < count; ++k)
-                pool.push_back(&series.samples[IndexBelow(draws[k], count)]);
-        }
+        for (std::uint64_t u : draws)
+            for (size_t s : byYear[d * input.years + IndexBelow(u, input.years)])
+                pool.push_back(&series.samples[s]);
         if (series.keep > 0 && pool.size() > series.keep) {
             // Equal depths keep the earlier drawn first, so the choice is exact.
             std::stable_sort(
@@ -131,9 +125,16 @@ SampleTable TableOf(const ResamplingInput &input,
 // The frequency analysis and the total formula fit of one resample. The
 // formula is kept with all its digits: the band is of the fitted numbers,
 // not of their rounding.
-void FitResample(const SampleTable &samples, const FitSettings &settings, BandedResults banded, Resample &out)
+void FitResample(const SampleTable &samples, ResamplingUnit unit, const FitSettings &settings,
+                 BandedResults banded, Resample &out)
 {
     try {
+        for (size_t d = 0; d < samples.durations.size(); ++d)
+            if (samples.samples[d].empty())
+                throw PluvionError(
+                    QStringLiteral("抽到的%1都没有历时 %2 分钟的样本。")
+                        .arg(unit == ResamplingUnit::Years ? QStringLiteral("年份") : QStringLiteral("行"))
+                        .arg(samples.durations[d]));
         const FrequencyResult frequency =
             AnalyseSamples(samples, settings.frequency, AnalysisScope::ChosenOnCallingThread);
         if (banded == BandedResults::TableOnly) {
@@ -179,11 +180,11 @@ void CheckSettings(const ResamplingInput &input, const BootstrapSettings &settin
             QStringLiteral("置信水平 %1% 无效：须大于 0 且小于 100。").arg(settings.level, 0, 'g', 6));
     if (settings.threads < 0)
         throw PluvionError(QStringLiteral("线程数 %1 无效。").arg(settings.threads));
-    if (input.unit == ResamplingUnit::Years && input.years == 0)
+    if (input.years == 0)
         throw PluvionError(QStringLiteral("没有可重抽的年份。"));
     for (const ResampledDuration &series : input.durations)
         for (const ResampledSample &sample : series.samples)
-            if (input.unit == ResamplingUnit::Years && sample.year >= input.years)
+            if (sample.year >= input.years)
                 throw PluvionError(
                     QStringLiteral("历时 %1 分钟的样本不属于所用的年份。").arg(series.duration));
 }
@@ -214,8 +215,14 @@ ResamplingInput SampleTableResampling(const SampleTable &samples)
     for (size_t d = 0; d < samples.durations.size(); ++d) {
         ResampledDuration series;
         series.duration = samples.durations[d];
-        for (double depth : samples.samples[d])
-            series.samples.push_back({depth, 0, 0});
+        for (size_t k = 0; k < samples.samples[d].size(); ++k) {
+            // A table built without rows has its samples in rows 0, 1, ….
+            const bool rowsKnown =
+                d < samples.rows.size() && samples.rows[d].size() == samples.samples[d].size();
+            const size_t row = rowsKnown ? samples.rows[d][k] : k;
+            series.samples.push_back({samples.samples[d][k], row, 0});
+            input.years = std::max(input.years, row + 1);
+        }
         input.durations.push_back(std::move(series));
     }
     return input;
@@ -228,24 +235,16 @@ BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettin
     FitSettings fit = settings.fit;
     fit.input = FitInputKind::Samples;
 
-    // Per duration and year slot, the samples of that year.
-    std::vector<std::vector<size_t>> byYear;
-    if (input.unit == ResamplingUnit::Years) {
-        byYear.resize(input.durations.size() * input.years);
-        for (size_t d = 0; d < input.durations.size(); ++d)
-            for (size_t s = 0; s < input.durations[d].samples.size(); ++s)
-                byYear[d * input.years + input.durations[d].samples[s].year].push_back(s);
-    }
-    // Unit Years draws the years; the sample positions need a number for each
-    // position of the longest series.
-    size_t drawCount = input.years;
-    if (input.unit == ResamplingUnit::SamplePositions)
-        for (const ResampledDuration &series : input.durations)
-            drawCount = std::max(drawCount, series.samples.size());
+    // Per duration and year slot (row), the samples of that year.
+    std::vector<std::vector<size_t>> byYear(input.durations.size() * input.years);
+    for (size_t d = 0; d < input.durations.size(); ++d)
+        for (size_t s = 0; s < input.durations[d].samples.size(); ++s)
+            byYear[d * input.years + input.durations[d].samples[s].year].push_back(s);
+    const size_t drawCount = input.years;
 
     BootstrapResult result;
     result.unit = input.unit;
-    result.years = input.unit == ResamplingUnit::Years ? input.years : 0;
+    result.years = input.years;
     result.resamples = settings.resamples;
     result.seed = settings.seed;
     result.level = settings.level;
@@ -282,7 +281,7 @@ BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettin
                     u = random.next();
                 const auto kept = DrawnSamples(input, byYear, draws);
                 Resample &out = resamples[size_t(k)];
-                FitResample(TableOf(input, kept), fit, settings.banded, out);
+                FitResample(TableOf(input, kept), input.unit, fit, settings.banded, out);
                 if (input.hasPeak)
                     out.r = PeakRatioOf(kept.data(), input);
                 const int finished = ++done;
@@ -326,6 +325,13 @@ BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettin
         ++result.failed;
         if (result.failures.size() < NamedFailures)
             result.failures.push_back({int(k), resamples[k].failure});
+        const auto known =
+            std::find_if(result.reasons.begin(), result.reasons.end(),
+                         [&](const FailureReason &r) { return r.reason == resamples[k].failure; });
+        if (known != result.reasons.end())
+            ++known->count;
+        else
+            result.reasons.push_back({resamples[k].failure, 1, int(k)});
     }
     if (good.size() < 2)
         throw PluvionError(QStringLiteral("%1 次重抽样中只有 %2 次拟合成功，无法给出区间。第 %3 次的原因：%4")

@@ -34,14 +34,14 @@ enum class ResamplingUnit
 {
     // Whole years: the records, whose every sample carries its year.
     Years,
-    // Positions in each duration's samples: a sample table read from a file,
-    // which does not say a sample's year. Draw k takes from every duration
-    // its sample at one position, found from one 64-bit random number u_k
-    // for all durations: ⌊u_k × n_d / 2^64⌋ for duration d with n_d samples.
-    // A table of annual maxima without blank cells has one sample per year
-    // and row in every duration, so its draws are whole years (its rows);
-    // the annual multiple table's rows are ranks, the year unknown, and its
-    // draws are ranks, the same rank in every duration.
+    // Rows of a sample table read from a file, which does not say a sample's
+    // year: each draw takes one row, the same for every duration, found from
+    // one 64-bit random number u_k as a year is, and from each duration its
+    // sample in that row (none where the cell was blank). A table of annual
+    // maxima has a row per year, so its draws are whole years, and a blank
+    // cell does not unlink the rest of the table's years; the annual
+    // multiple table's rows are ranks, the year unknown, and its draws are
+    // ranks, the same rank in every duration.
     SamplePositions
 };
 
@@ -71,7 +71,8 @@ struct ResamplingInput
 {
     ResamplingUnit unit = ResamplingUnit::Years;
     // Unit Years: the used years, slots 0 … years − 1; a year whose windows
-    // had no rain is a slot without samples, and drawn like any other.
+    // had no rain is a slot without samples, and drawn like any other. Unit
+    // SamplePositions: the table's rows, each sample's `year` its row.
     size_t years = 0;
     std::vector<ResampledDuration> durations;
     bool hasPeak = false; // records: r gets a band too
@@ -126,6 +127,14 @@ struct ResampleFailure
     QString reason;
 };
 
+// The failed resamples of one reason: how many, and the first of them.
+struct FailureReason
+{
+    QString reason;
+    int count = 0;
+    int first = 0; // index, from 0
+};
+
 struct BootstrapResult
 {
     ResamplingUnit unit = ResamplingUnit::Years;
@@ -144,9 +153,11 @@ struct BootstrapResult
     std::vector<Band> formula;
     Band a1, c, b, n;      // not numbers for the table alone
     std::optional<Band> r; // records only
-    // The resamples whose fit failed: how many, and the first few named.
+    // The resamples whose fit failed: how many, the first few named, and all
+    // counted by reason (in the order each reason first met).
     int failed = 0;
     std::vector<ResampleFailure> failures;
+    std::vector<FailureReason> reasons;
     // Every successful resample's fitted total formula (in resample order),
     // so that the formula's band can be read at any duration and period.
     std::vector<TotalFormula> formulas;
@@ -166,14 +177,15 @@ struct BootstrapResult
 // kind Cancelled).
 using BootstrapProgress = std::function<bool(double fraction)>;
 
-// The sample table read from a file, resampled by sample positions (see
+// The sample table read from a file, resampled by whole rows (see
 // ResamplingUnit::SamplePositions).
 ResamplingInput SampleTableResampling(const SampleTable &samples);
 
 // Fits all the samples, then B resamples on `settings.threads` threads, and
-// returns the bands. A resample whose fit fails is counted and the first
-// NamedFailures of them kept with their reasons; the bands are taken from the
-// rest. Raises PluvionError when the settings are out of range, when the fit
+// returns the bands. A resample whose fit fails is counted by its reason and
+// the first NamedFailures of them kept with their reasons; one whose drawn
+// years (rows) hold no sample of a duration fails for that reason. The bands
+// are taken from the rest. Raises PluvionError when the settings are out of range, when the fit
 // of all the samples fails (its own reason), or when fewer than 2 resamples
 // succeed (naming the first failure).
 BootstrapResult RunBootstrap(const ResamplingInput &input, const BootstrapSettings &settings,

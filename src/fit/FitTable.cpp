@@ -195,18 +195,26 @@ SampleTable ParseSampleTable(const QByteArray &bytes)
                                .arg(table.durations.size()));
     const qsizetype width = qsizetype(table.durations.size()) + 1;
     table.samples.resize(table.durations.size());
+    table.rows.resize(table.durations.size());
+    // The rows holding samples, counted from 0: a line of notes holds none.
+    size_t sampleRows = 0;
     for (size_t r = 1; r < rows.size(); ++r) {
         const CsvRow &row = rows[r];
         RejectExtraCells(row, width);
+        bool holdsSamples = false;
         for (qsizetype c = 1; c < row.cells.size(); ++c)
             if (!row.cells[c].isEmpty()) {
+                holdsSamples = true;
                 const double depth = NumberCell(row, c, QStringLiteral("雨量（mm）"), MaxSampleDepth);
                 if (depth < MinSampleDepth)
                     throw PluvionError(QStringLiteral("%1的雨量（mm） %2 超出了雨量记录的范围（至少 %3）。")
                                            .arg(Where(row.line, c), ValueExcerpt(row.cells[c]))
                                            .arg(MinSampleDepth));
                 table.samples[size_t(c - 1)].push_back(depth);
+                table.rows[size_t(c - 1)].push_back(sampleRows);
             }
+        if (holdsSamples)
+            ++sampleRows;
     }
     for (size_t d = 0; d < table.durations.size(); ++d)
         if (table.samples[d].empty())

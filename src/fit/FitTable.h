@@ -32,6 +32,10 @@ struct SampleTable
 {
     std::vector<double> durations;            // distinct
     std::vector<std::vector<double>> samples; // samples[d]: the depths of duration d
+    // Read from a file: rows[d][k] is the row of samples[d][k], counting the
+    // rows that hold samples from 0, so that the samples of one row stay
+    // together where cells are blank. Empty elsewhere: sample k is in row k.
+    std::vector<std::vector<size_t>> rows;
 };
 
 // The lines of a text file: UTF-8 when it starts with a byte-order mark or is

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Samples whose standard deviation is at most this share of their mean are
+// all the same depth.
+constexpr double IdenticalSpread = 1e-9;
+
 constexpr double EulerGamma = 0.57721566490153286061;
 constexpr double Pi = 3.14159265358979323846;
 
@@ -306,7 +310,9 @@ DistributionFit FitSorted(const std::vector<double> &sorted, FrequencyDistributi
                                .arg(DistributionName(distribution))
                                .arg(MinimumSamples(distribution)));
     const Moments moments = SampleMoments(sorted);
-    if (!(moments.sd > 0))
+    // Thirty samples of 12.2 mm have a spread of a few units in the last
+    // bits of their sum, which is no spread of the rain.
+    if (!(moments.sd > IdenticalSpread * std::abs(moments.mean)))
         throw PluvionError(QStringLiteral("%1的样本全都相同，无法进行频率分析。").arg(what));
     DistributionFit fit;
     double rms = std::numeric_limits<double>::quiet_NaN();
@@ -436,6 +442,7 @@ FrequencyResult AnalyseSamples(const SampleTable &samples, const FrequencySettin
     result.table.durations = samples.durations;
     result.table.periods = settings.periods;
     result.table.values.assign(samples.durations.size() * settings.periods.size(), 0.0);
+    result.depths.assign(result.table.values.size(), 0.0);
     // Each duration's curves, fitted apart from the others: on two threads
     // when a second one can start. A failure is kept with its duration and
     // told below in the durations' order, as if they had run one by one.
@@ -520,6 +527,7 @@ FrequencyResult AnalyseSamples(const SampleTable &samples, const FrequencySettin
                 throw PluvionError(QStringLiteral("%1在重现期 %2 年的雨量不是正数，该分布不适用于这些样本。")
                                        .arg(what)
                                        .arg(period));
+            result.depths[d * settings.periods.size() + k] = depth;
             result.table.at(d, k) = depth / samples.durations[d];
         }
     }

@@ -97,6 +97,10 @@ struct FrequencySettings
 struct FrequencyResult
 {
     IntensityTable table;
+    // The depths (mm) the table's intensities come from, laid out as its
+    // values: equal samples give equal depths here, to the last bit, which
+    // depths found again as intensity × duration need not.
+    std::vector<double> depths;
     std::vector<DistributionFit> chosen; // per duration, the chosen distribution
     // Per duration, the RMS of each distribution (NaN when it cannot be fitted),
     // in the order of FrequencyDistribution.

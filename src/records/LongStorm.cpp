@@ -1,5 +1,6 @@
 #include "records/LongStorm.h"
 
+#include "fit/FitCase.h"
 #include "model/PluvionError.h"
 #include "records/RecordAnalysis.h"
 
@@ -20,6 +21,21 @@ QString MmText(double depth)
     return QString::number(depth, 'f', 2);
 }
 
+// Design depths of two durations closer than this share of the depth are
+// equal: what lies between is the rounding of depths fitted apart.
+constexpr double EqualDepthTolerance = 1e-9;
+
+// Two depths in mm with the fewest decimals, at least two, that tell them apart.
+std::pair<QString, QString> DistinctMmTexts(double a, double b)
+{
+    for (int decimals = 2;; ++decimals) {
+        const QString first = QString::number(a, 'f', decimals);
+        const QString second = QString::number(b, 'f', decimals);
+        if (first != second || decimals >= 15)
+            return {first, second};
+    }
+}
+
 // A missing interval holds no measured rain.
 inline std::int64_t Known(std::int32_t depth)
 {
@@ -32,40 +48,22 @@ void CheckUsedYears(const RainRecord &record)
         throw PluvionError(NoUsedYearMessage(record.minCompleteness));
 }
 
-// Visits every window of `width` intervals that starts in a used year and
-// lies within the record, with its measured depth, in time order.
-template <typename Visit> void EachStormWindow(const RainRecord &record, std::int64_t width, Visit visit)
+// The sampled windows as storms, by time.
+std::vector<StormWindow> StormWindows(const RainRecord &record, std::vector<RecordWindow> chosen)
 {
-    const std::int32_t *depths = record.depths.data();
-    const std::int64_t count = std::int64_t(record.depths.size());
-    for (size_t y = 0; y < record.years.size(); ++y) {
-        if (!record.years[y].used)
-            continue;
-        const std::int64_t begin = record.yearStarts[y];
-        const std::int64_t end = std::min(record.yearStarts[y + 1], count - width + 1);
-        if (begin >= end)
-            continue;
-        std::int64_t sum = 0;
-        for (std::int64_t k = begin; k < begin + width; ++k)
-            sum += Known(depths[k]);
-        visit(begin, sum, int(y));
-        for (std::int64_t i = begin + 1; i < end; ++i) {
-            sum += Known(depths[i + width - 1]) - Known(depths[i - 1]);
-            visit(i, sum, int(y));
-        }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const RecordWindow &a, const RecordWindow &b) { return a.start < b.start; });
+    std::vector<StormWindow> windows;
+    windows.reserve(chosen.size());
+    for (const RecordWindow &window : chosen) {
+        StormWindow storm;
+        storm.start = std::int32_t(record.start + window.start * record.step);
+        storm.depth = double(window.depth) / DepthPerMillimetre;
+        storm.year = window.year;
+        storm.missing = window.missing;
+        windows.push_back(storm);
     }
-}
-
-StormWindow MakeWindow(const RainRecord &record, std::int64_t start, std::int64_t width, std::int64_t depth,
-                       int year)
-{
-    StormWindow window;
-    window.start = std::int32_t(record.start + start * record.step);
-    window.depth = double(depth) / DepthPerMillimetre;
-    window.year = record.years[size_t(year)].year;
-    const auto first = record.depths.begin() + start;
-    window.missing = std::count(first, first + width, MissingDepth);
-    return window;
+    return windows;
 }
 
 std::int64_t IndexOf(const RainRecord &record, std::int32_t minute)
@@ -74,7 +72,8 @@ std::int64_t IndexOf(const RainRecord &record, std::int32_t minute)
 }
 
 // The window's depths at Δt in thousandths of a millimetre: exact, so that
-// equally wet windows compare equal.
+// equally wet windows compare equal. A window placed beyond the record's end
+// has no rain there.
 std::vector<std::int64_t> ExactIntervals(const RainRecord &record, const StormWindow &window, int duration,
                                          int step)
 {
@@ -84,7 +83,7 @@ std::vector<std::int64_t> ExactIntervals(const RainRecord &record, const StormWi
     for (size_t k = 0; k < intervals.size(); ++k) {
         const std::int64_t begin = first + std::int64_t(k) * per;
         for (std::int64_t i = begin; i < begin + per; ++i)
-            intervals[k] += Known(record.depths[size_t(i)]);
+            intervals[k] += Known(RecordDepthAt(record, i));
     }
     return intervals;
 }
@@ -99,15 +98,18 @@ template <typename T> std::vector<T> PrefixSums(const std::vector<T> &values)
 }
 
 // The wettest window of `width` intervals starting from `first` to `last`
-// (both included); of equals the earliest.
+// (both included): of equals the earliest, then placed among its equally wet
+// neighbours as the samples are (CentredWindowStart).
 template <typename T>
-size_t WettestWindow(const std::vector<T> &sums, size_t width, size_t first, size_t last)
+size_t WettestWindow(const std::vector<T> &values, const std::vector<T> &sums, size_t width, size_t first,
+                     size_t last)
 {
     size_t best = first;
     for (size_t s = first + 1; s <= last; ++s)
         if (sums[s + width] - sums[s] > sums[best + width] - sums[best])
             best = s;
-    return best;
+    const auto same = [&](std::int64_t s) { return values[size_t(s)] == values[size_t(s) + width]; };
+    return size_t(CentredWindowStart(std::int64_t(best), std::int64_t(first), std::int64_t(last), same));
 }
 
 QString SourceNote(const LongStormSettings &settings)
@@ -132,7 +134,7 @@ void CheckDesignWindows(const std::vector<double> &depths, int step, std::vector
     const std::vector<double> sums = PrefixSums(depths);
     for (NestedDuration &nested : durations) {
         const size_t width = size_t(nested.duration / step);
-        const size_t start = WettestWindow(sums, width, 0, depths.size() - width);
+        const size_t start = WettestWindow(depths, sums, width, 0, depths.size() - width);
         nested.designWettestStart = int(start);
         nested.designWettest = sums[start + width] - sums[start];
         // Sums of the same values in another order differ in their last bits.
@@ -148,10 +150,11 @@ void CheckDesignWindows(const std::vector<double> &depths, int step, std::vector
 }
 
 std::vector<double> DesignDepths(const RainRecord &record, const LongStormSettings &settings,
-                                 const std::vector<int> &durations)
+                                 const std::vector<int> &durations, QStringList *notes)
 {
-    return settings.source == DesignDepthSource::Formula ? FormulaDesignDepths(settings, durations)
-                                                         : RecordDesignDepths(record, settings, durations);
+    return settings.source == DesignDepthSource::Formula
+               ? FormulaDesignDepths(settings, durations)
+               : RecordDesignDepths(record, settings, durations, notes);
 }
 
 void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
@@ -209,8 +212,8 @@ void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
     const auto mm = [](std::int64_t thousandths) { return double(thousandths) / DepthPerMillimetre; };
 
     // The nest: the core is the storm's wettest d1 window, each next window
-    // the wettest of its duration that holds the one before. Of equally wet
-    // windows the earlier is taken, here as everywhere in the storm.
+    // the wettest of its duration that holds the one before, placed among
+    // equally wet neighbours as everywhere in the storm.
     std::vector<size_t> ring(n, 0); // the nested duration whose ring each interval belongs to
     size_t start = 0;
     size_t width = 0;
@@ -220,8 +223,8 @@ void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
         const size_t w = size_t(nested.duration / step);
         const size_t first = j == 0 ? 0 : (start + width >= w ? start + width - w : 0);
         const size_t last = j == 0 ? n - w : std::min(start, n - w);
-        const size_t chosen = WettestWindow(sums, w, first, last);
-        const size_t overall = WettestWindow(sums, w, 0, n - w);
+        const size_t chosen = WettestWindow(exact, sums, w, first, last);
+        const size_t overall = WettestWindow(exact, sums, w, 0, n - w);
         nested.nestedStart = int(chosen);
         nested.typical = mm(sums[chosen + w] - sums[chosen]);
         nested.typicalWettest = mm(sums[overall + w] - sums[overall]);
@@ -236,14 +239,21 @@ void BuildSameFrequency(const RainRecord &record, LongStorm &storm)
             if (j == 0 || i < start || i >= start + width)
                 ring[i] = j;
 
-        const double designRing = nested.design - (j == 0 ? 0.0 : storm.durations[j - 1].design);
-        if (designRing < 0)
-            throw PluvionError(
-                QStringLiteral("历时 %1 分钟的设计雨量 %2 mm 小于历时 %3 分钟的 %4 mm，无法同频率放大")
-                    .arg(nested.duration)
-                    .arg(MmText(nested.design))
-                    .arg(storm.durations[j - 1].duration)
-                    .arg(MmText(storm.durations[j - 1].design)));
+        double designRing = nested.design - (j == 0 ? 0.0 : storm.durations[j - 1].design);
+        if (designRing < 0) {
+            // Depths fitted apart may differ by rounding alone: no decrease.
+            const NestedDuration &before = storm.durations[j - 1];
+            if (-designRing > EqualDepthTolerance * before.design) {
+                const auto [longer, shorter] = DistinctMmTexts(nested.design, before.design);
+                throw PluvionError(
+                    QStringLiteral("历时 %1 分钟的设计雨量 %2 mm 小于历时 %3 分钟的 %4 mm，无法同频率放大")
+                        .arg(nested.duration)
+                        .arg(longer)
+                        .arg(before.duration)
+                        .arg(shorter));
+            }
+            designRing = 0;
+        }
         const std::int64_t typicalRing =
             sums[chosen + w] - sums[chosen] - (j == 0 ? 0 : sums[start + width] - sums[start]);
         if (typicalRing > 0) {
@@ -385,53 +395,21 @@ void CheckLongStormSettings(const LongStormSettings &settings, int recordStep)
 std::vector<StormWindow> AnnualStormWindows(const RainRecord &record, int duration)
 {
     CheckUsedYears(record);
-    const std::int64_t width = duration / record.step;
-    std::vector<StormWindow> windows;
-    int year = -1;
-    std::int64_t best = 0;
-    std::int64_t at = 0;
-    const auto close = [&] {
-        if (year >= 0 && best > 0)
-            windows.push_back(MakeWindow(record, at, width, best, year));
-    };
-    EachStormWindow(record, width, [&](std::int64_t start, std::int64_t depth, int y) {
-        if (y != year) {
-            close();
-            year = y;
-            best = depth;
-            at = start;
-        } else if (depth > best) { // of equals the earliest
-            best = depth;
-            at = start;
-        }
-    });
-    close();
-    return windows;
+    return StormWindows(record,
+                        SampleWindows(record, duration / record.step, SamplingMethod::AnnualMaximum, 0));
 }
 
 std::vector<StormWindow> LargestStormWindows(const RainRecord &record, int duration, int count)
 {
     CheckUsedYears(record);
-    const std::int64_t width = duration / record.step;
-    std::vector<RecordWindow> chosen = LargestIndependentWindows(record, width, size_t(std::max(count, 0)));
+    std::vector<RecordWindow> chosen = SampleWindows(
+        record, duration / record.step, SamplingMethod::AnnualMultiple, size_t(std::max(count, 0)));
     if (chosen.size() < size_t(count))
         throw PluvionError(QStringLiteral("记录中只有 %1 场互不重叠的 %2 分钟降雨，少于要求的 %3 场")
                                .arg(chosen.size())
                                .arg(duration)
                                .arg(count));
-    std::sort(chosen.begin(), chosen.end(),
-              [](const RecordWindow &a, const RecordWindow &b) { return a.start < b.start; });
-    std::vector<StormWindow> windows;
-    windows.reserve(chosen.size());
-    for (const RecordWindow &window : chosen) {
-        StormWindow storm;
-        storm.start = std::int32_t(record.start + window.start * record.step);
-        storm.depth = double(window.depth) / DepthPerMillimetre;
-        storm.year = window.year;
-        storm.missing = window.missing;
-        windows.push_back(storm);
-    }
-    return windows;
+    return StormWindows(record, std::move(chosen));
 }
 
 std::vector<double> StormIntervals(const RainRecord &record, const StormWindow &window, int duration,
@@ -445,7 +423,7 @@ std::vector<double> StormIntervals(const RainRecord &record, const StormWindow &
 }
 
 std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStormSettings &settings,
-                                       const std::vector<int> &durations)
+                                       const std::vector<int> &durations, QStringList *notes)
 {
     RecordSampling sampling = settings.sampling;
     sampling.durations = durations;
@@ -463,9 +441,26 @@ std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStorm
     frequency.years = samples.years;
     frequency.periods = {settings.period};
     const FrequencyResult result = AnalyseSamples(table, frequency);
+    // Two durations with the same samples (a nest listing every 5 minutes of
+    // a dry spell) get the very same depth: the one of the first of them.
     std::vector<double> depths(durations.size());
-    for (size_t d = 0; d < durations.size(); ++d)
-        depths[d] = result.table.at(d, 0) * durations[d];
+    for (size_t d = 0; d < durations.size(); ++d) {
+        depths[d] = result.depths[d];
+        const std::vector<double> sorted = SortedDescending(table.samples[d]);
+        for (size_t e = 0; e < d; ++e)
+            if (SortedDescending(table.samples[e]) == sorted) {
+                depths[d] = depths[e];
+                break;
+            }
+    }
+    if (notes)
+        for (size_t d = 0; d < durations.size(); ++d) {
+            const DurationWindows &series = samples.durations[d];
+            for (size_t k = 0; k < series.windows.size(); ++k)
+                if (series.windows[k].missing > 0)
+                    notes->append(QStringLiteral("设计雨量所用的 ") + PartialSampleText(samples, series, k) +
+                                  QStringLiteral("，样本为已测雨量（偏小）"));
+        }
     return depths;
 }
 
@@ -500,20 +495,30 @@ VariabilityPattern AverageVariabilityPattern(const std::vector<std::vector<doubl
             continue;
         }
         ++pattern.used;
-        // Wettest first; of equals the earlier position.
+        // Wettest first. Equally wet intervals share the mean of their ranks,
+        // so that no position is favoured by a tie rule (the dry intervals
+        // of a short storm most of all); ranks are summed doubled, which
+        // keeps the half ranks exact.
         std::iota(order.begin(), order.end(), size_t(0));
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return storm[a] > storm[b]; });
-        for (size_t k = 0; k < n; ++k) {
-            rankSums[order[k]] += std::int64_t(k + 1);
-            percentSums[k] += 100 * storm[order[k]] / total;
+        for (size_t k = 0; k < n;) {
+            size_t end = k + 1;
+            while (end < n && storm[order[end]] == storm[order[k]])
+                ++end;
+            // Ranks k + 1 … end: twice their mean is k + 1 + end.
+            for (size_t t = k; t < end; ++t)
+                rankSums[order[t]] += std::int64_t(k + 1 + end);
+            k = end;
         }
+        for (size_t k = 0; k < n; ++k)
+            percentSums[k] += 100 * storm[order[k]] / total;
     }
     if (pattern.used == 0)
         throw PluvionError(QStringLiteral("没有总雨量大于 0 的暴雨，无法统计平均雨型"));
     pattern.averageRanks.resize(n);
     pattern.averagePercents.resize(n);
     for (size_t k = 0; k < n; ++k) {
-        pattern.averageRanks[k] = double(rankSums[k]) / pattern.used;
+        pattern.averageRanks[k] = double(rankSums[k]) / (2.0 * pattern.used);
         pattern.averagePercents[k] = percentSums[k] / pattern.used;
     }
     // The positions by mean rank (compared as exact sums); of equals the earlier.
@@ -539,7 +544,9 @@ LongStorm BuildLongStorm(const RainRecord &record, const LongStormSettings &sett
         if (year.used)
             storm.years.push_back(year.year);
 
-    const std::vector<double> design = DesignDepths(record, storm.settings, storm.settings.nested);
+    QStringList partialSamples;
+    const std::vector<double> design =
+        DesignDepths(record, storm.settings, storm.settings.nested, &partialSamples);
     for (size_t j = 0; j < design.size(); ++j) {
         NestedDuration nested;
         nested.duration = storm.settings.nested[j];
@@ -547,12 +554,16 @@ LongStorm BuildLongStorm(const RainRecord &record, const LongStormSettings &sett
         storm.durations.push_back(nested);
     }
     storm.notes.append(SourceNote(settings));
+    if (settings.source == DesignDepthSource::Formula)
+        if (const auto refusal = ChicagoStormRefusal(settings.formula))
+            storm.notes.append(QStringLiteral("注意：") + *refusal);
+    storm.notes.append(partialSamples);
     if (settings.method == LongStormMethod::SameFrequency)
         BuildSameFrequency(record, storm);
     else
         BuildAverageVariability(record, storm, design);
     CheckDesignWindows(storm.depths, settings.step, storm.durations, storm.notes);
-    storm.notes.append(QStringLiteral("雨量相等的时段取较早者"));
+    storm.notes.append(EqualWindowsNote);
     return storm;
 }
 

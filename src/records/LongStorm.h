@@ -25,9 +25,12 @@
 //   storms, scaled to the design depth of D.
 //
 // Times: the record's minutes (minutes since 1970-01-01 00:00, RecordMinute);
-// depths of the result in mm, unrounded. Ties between equally wet windows go
-// to the earlier window (the largest storms apart are chosen as the annual
-// multiple samples are: of equals the one with fewer missing intervals first).
+// depths of the result in mm, unrounded. The storms are the windows the
+// samples take (of equally wet windows the one with fewer missing intervals,
+// then the earlier), and every window of a storm, the record's and the
+// nest's, is placed among equally wet neighbours as the samples are: in the
+// middle of their run (CentredWindowStart), so that a storm shorter than its
+// window sits in the middle of it.
 
 // The method (LongStormMethod) and the source of the design depths
 // (DesignDepthSource) are the storm model's, which keeps what a built storm
@@ -178,15 +181,15 @@ void CheckLongStormChoices(const LongStormSettings &settings);
 // and is a multiple of the record's step.
 void CheckLongStormSettings(const LongStormSettings &settings, int recordStep);
 
-// The wettest D-window of each used year (a window belongs to the year it
-// starts in; windows slide at the record's step; of equals the earliest), by
-// time; a year without rain in any window gives none. Raises PluvionError
+// The wettest D-window of each used year, as the annual maximum samples take
+// and place it (a window belongs to the year it starts in; windows slide at
+// the record's step), by time; a year without rain in any window gives none. Raises PluvionError
 // when no year is used.
 std::vector<StormWindow> AnnualStormWindows(const RainRecord &record, int duration);
 
 // The `count` wettest D-windows of the used years, no two overlapping, chosen
 // greedily wettest first as the annual multiple samples are (of equals the one
-// with fewer missing intervals, then the earliest), by time. Raises
+// with fewer missing intervals, then the earliest) and placed, by time. Raises
 // PluvionError when no year is used or the record holds fewer such storms.
 std::vector<StormWindow> LargestStormWindows(const RainRecord &record, int duration, int count);
 
@@ -196,17 +199,25 @@ std::vector<double> StormIntervals(const RainRecord &record, const StormWindow &
 
 // The design depths H_P(d), mm, of the durations (each a multiple of the
 // record's step, at most MaxRecordDuration) from the record's samples as the
-// settings take and analyse them: intensity × d of the frequency analysis at P.
-// Raises PluvionError as TakeRecordSamples and AnalyseSamples do.
+// settings take and analyse them: the depth of the frequency analysis at P.
+// Durations with the same samples get the same depth. `notes` (when given)
+// gets a line for each sample whose window has missing intervals. Raises
+// PluvionError as TakeRecordSamples and AnalyseSamples do.
 std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStormSettings &settings,
-                                       const std::vector<int> &durations);
+                                       const std::vector<int> &durations, QStringList *notes = nullptr);
 
 // The design depths from the settings' total formula: i(d, P) × d. Raises
 // PluvionError for a depth that is not a positive number.
 std::vector<double> FormulaDesignDepths(const LongStormSettings &settings, const std::vector<int> &durations);
 
+// What the notes and the report say of equally wet windows and intervals.
+inline const QString EqualWindowsNote =
+    QStringLiteral("雨量相等的相邻时段中取居中者，使暴雨位于时段中部（与取样相同）；平均变率法中雨量相等的时"
+                   "段取其名次的平均");
+
 // The average-variability pattern of storms of equal length (depths in any
-// unit): each storm's intervals ranked (1 the wettest, of equals the earlier),
+// unit): each storm's intervals ranked (1 the wettest, equals sharing the
+// mean of their ranks),
 // the ranks averaged per position; each storm's shares (%) sorted wettest
 // first and averaged per rank; the k-th largest mean share goes to the
 // position of the k-th smallest mean rank (of equals the earlier). A storm

@@ -19,11 +19,9 @@ bool Before(const RecordWindow &a, const RecordWindow &b)
     return a.missing != b.missing ? a.missing < b.missing : a.start < b.start;
 }
 
-// The depth of interval `index` for placing a storm in its window: beyond
-// either end of the record there is no record, and so no rain in it.
 std::int32_t DepthAt(const RainRecord &record, std::int64_t index)
 {
-    return index < 0 || index >= std::int64_t(record.depths.size()) ? 0 : record.depths[size_t(index)];
+    return RecordDepthAt(record, index);
 }
 
 int PeakOf(const RainRecord &record, std::int64_t start, std::int64_t width)
@@ -101,12 +99,8 @@ std::vector<RecordWindow> AnnualMaxima(const RainRecord &record, std::int64_t wi
     return windows;
 }
 
-// A window holding a whole storm with dry time on both sides is as deep as
-// its neighbours that hold the storm too. Of such a run of equally deep
-// windows the middle one is taken, so that the storm sits in the middle of
-// its window rather than at an end, which would otherwise place every short
-// storm's peak late in long windows. The run is the same wherever the storm
-// falls in the calendar:
+// Each window placed by CentredWindowStart. The run of equally deep windows
+// is the same wherever the storm falls in the calendar:
 // - it is followed across the year's end both ways, as any window holds the
 //   intervals after its start whatever year they belong to; the sample keeps
 //   the year of the window found, and its depth;
@@ -123,11 +117,9 @@ void CentreOnEqualWindows(const RainRecord &record, std::int64_t width, std::vec
         order[k] = k;
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return windows[a].start < windows[b].start; });
-    // Moving a window by one interval leaves one interval and takes another:
-    // its depth stays when both are known and equal.
-    const auto same = [&](std::int64_t leaving, std::int64_t taken) {
-        const std::int32_t in = DepthAt(record, taken);
-        return in != MissingDepth && DepthAt(record, leaving) == in;
+    const auto same = [&](std::int64_t s) {
+        const std::int32_t in = DepthAt(record, s + width);
+        return in != MissingDepth && DepthAt(record, s) == in;
     };
     for (size_t k = 0; k < order.size(); ++k) {
         RecordWindow &window = windows[order[k]];
@@ -137,13 +129,7 @@ void CentreOnEqualWindows(const RainRecord &record, std::int64_t width, std::vec
             first = windows[order[k - 1]].start + width;
         if (k + 1 < order.size())
             last = windows[order[k + 1]].start - width;
-        std::int64_t begin = window.start;
-        while (begin > first && same(begin - 1 + width, begin - 1))
-            --begin;
-        std::int64_t end = window.start;
-        while (end < last && same(end, end + width))
-            ++end;
-        window.start = begin + (end - begin) / 2;
+        window.start = CentredWindowStart(window.start, first, last, same);
     }
 }
 
@@ -209,6 +195,23 @@ std::vector<RecordWindow> LargestIndependentWindows(const RainRecord &record, st
     return chosen;
 }
 
+std::int32_t RecordDepthAt(const RainRecord &record, std::int64_t index)
+{
+    return index < 0 || index >= std::int64_t(record.depths.size()) ? 0 : record.depths[size_t(index)];
+}
+
+std::vector<RecordWindow> SampleWindows(const RainRecord &record, std::int64_t width, SamplingMethod method,
+                                        size_t count)
+{
+    std::vector<RecordWindow> windows = method == SamplingMethod::AnnualMaximum
+                                            ? AnnualMaxima(record, width)
+                                            : LargestIndependentWindows(record, width, count);
+    CentreOnEqualWindows(record, width, windows);
+    for (RecordWindow &window : windows)
+        window.peak = PeakOf(record, window.start, width);
+    return windows;
+}
+
 void CheckRecordDurations(const std::vector<int> &durations, int step)
 {
     std::set<int> seen;
@@ -241,14 +244,7 @@ RecordSamples TakeRecordSamples(const RainRecord &record, const RecordSampling &
     for (size_t d = 0; d < sampling.durations.size(); ++d) {
         const int duration = sampling.durations[d];
         const std::int64_t width = duration / record.step;
-        DurationWindows series{duration, {}};
-        series.windows = sampling.method == SamplingMethod::AnnualMaximum
-                             ? AnnualMaxima(record, width)
-                             : LargestIndependentWindows(record, width, count);
-        CentreOnEqualWindows(record, width, series.windows);
-        for (RecordWindow &window : series.windows)
-            window.peak = PeakOf(record, window.start, width);
-        samples.durations.push_back(std::move(series));
+        samples.durations.push_back({duration, SampleWindows(record, width, sampling.method, count)});
         ReportRecordProgress(progress, double(d + 1) / double(sampling.durations.size()));
     }
     return samples;

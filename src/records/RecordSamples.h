@@ -66,13 +66,45 @@ void CheckRecordDurations(const std::vector<int> &durations, int step);
 std::vector<RecordWindow> LargestIndependentWindows(const RainRecord &record, std::int64_t width,
                                                     size_t count);
 
+// Where a storm is placed among equally deep windows, here as in the long
+// storm: a window holding a whole storm with dry time on both sides is as
+// deep as its neighbours that hold the storm too, and of such a run of
+// equally deep neighbouring windows the middle one is taken (the earlier of
+// two middles), so that the storm sits in the middle of its window rather
+// than at an end. `same(s)` tells whether the window starting at s + 1 is as
+// deep as the one at s: the interval it leaves (s) and the one it takes
+// (s + width) are known and equal. The run is followed from `start` back to
+// `first` and on to `last` at most; returns the middle start.
+template <typename Same>
+std::int64_t CentredWindowStart(std::int64_t start, std::int64_t first, std::int64_t last, Same same)
+{
+    std::int64_t begin = start;
+    while (begin > first && same(begin - 1))
+        --begin;
+    std::int64_t end = start;
+    while (end < last && same(end))
+        ++end;
+    return begin + (end - begin) / 2;
+}
+
+// The depth of interval `index`: beyond either end of the record there is no
+// record, and so no rain in it.
+std::int32_t RecordDepthAt(const RainRecord &record, std::int64_t index);
+
+// The sampled windows of `width` intervals, placed and with their peaks, as
+// TakeRecordSamples takes them for one duration: annual maximum, by year;
+// annual multiple, the `count` largest apart, largest first.
+std::vector<RecordWindow> SampleWindows(const RainRecord &record, std::int64_t width, SamplingMethod method,
+                                        size_t count);
+
 // The samples: annual maximum, the largest window of each used year (a year
 // with no rain in any window gives no sample); annual multiple, the largest
 // windows of all used years chosen greedily, largest first, skipping any
 // window that overlaps one already chosen of the same duration.
 // Of a run of equally deep neighbouring windows (a storm shorter than the
-// window, dry on both sides) the middle one is taken, so the storm sits in
-// the middle of its window wherever it falls in the calendar. `progress`
+// window, dry on both sides) the middle one is taken (CentredWindowStart),
+// so the storm sits in the middle of its window wherever it falls in the
+// calendar; a placed window may reach beyond the record's ends. `progress`
 // gets the share done. Raises PluvionError when no year is used.
 RecordSamples TakeRecordSamples(const RainRecord &record, const RecordSampling &sampling,
                                 const RecordProgress &progress = {});

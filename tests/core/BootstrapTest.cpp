@@ -253,7 +253,9 @@ TEST(BootstrapTest, FailedResamplesAreCountedAndNamed)
 {
     SampleTable samples;
     samples.durations = {10, 30, 60};
-    samples.samples = {{30, 12, 12, 12, 12, 12}, {50, 22, 25, 20, 27, 24}, {70, 33, 36, 30, 38, 35}};
+    // 12.2 is not exact in binary: the spread of five such samples is rounding alone.
+    samples.samples = {
+        {30, 12.2, 12.2, 12.2, 12.2, 12.2}, {50, 22, 25, 20, 27, 24}, {70, 33, 36, 30, 38, 35}};
     BootstrapSettings settings = Settings(FrequencyDistribution::Gumbel, 200);
     const BootstrapResult result = RunBootstrap(SampleTableResampling(samples), settings);
 
@@ -264,17 +266,20 @@ TEST(BootstrapTest, FailedResamplesAreCountedAndNamed)
     EXPECT_LT(result.failures[0].index, result.failures[1].index);
     EXPECT_EQ(result.failures[0].reason, QStringLiteral("历时 10 分钟的样本全都相同，无法进行频率分析。"));
     EXPECT_EQ(result.formulas.size(), size_t(200 - result.failed));
+    // Counted by reason: all of them for the one reason there is.
+    ASSERT_EQ(result.reasons.size(), 1u);
+    EXPECT_EQ(result.reasons[0].count, result.failed);
+    EXPECT_EQ(result.reasons[0].first, result.failures[0].index);
     const QString sentence = BootstrapSentence(result);
-    EXPECT_TRUE(sentence.endsWith(QStringLiteral("；……。")));
-    EXPECT_TRUE(sentence.contains(QStringLiteral("其中 %1 次拟合失败，未计入区间：第 %2 次：历时 10 "
-                                                 "分钟的样本全都相同，无法进行频率分析；第 %3 次")
-                                      .arg(result.failed)
-                                      .arg(result.failures[0].index + 1)
-                                      .arg(result.failures[1].index + 1)))
+    EXPECT_TRUE(sentence.endsWith(
+        QStringLiteral("其中 %1 次拟合失败，未计入区间：历时 10 分钟的样本全都相同，无法进行频率分析（%1 "
+                       "次，首次为第 %2 次）。")
+            .arg(result.failed)
+            .arg(result.failures[0].index + 1)))
         << sentence.toStdString();
 
     // When the fit of all the years fails, nothing is shown but its reason.
-    samples.samples[0].assign(6, 12);
+    samples.samples[0].assign(6, 12.2);
     try {
         RunBootstrap(SampleTableResampling(samples), settings);
         FAIL() << "a table no resample can fit gave bands";
@@ -408,4 +413,68 @@ TEST(BootstrapTest, TheDrawnYearsServeEveryDuration)
         }
     }
     EXPECT_LT(result.tableBand(0, 0).lower, result.tableBand(0, 0).upper);
+}
+
+// Annual multiple samples of three rainy years that all lie in two of them:
+// a resample drawing the third year three times has no samples, and the
+// band text says so, apart from any other reason.
+TEST(BootstrapTest, ADrawWithoutSamplesIsCountedWithItsReason)
+{
+    ResamplingInput input;
+    input.years = 3;
+    std::mt19937_64 random(5);
+    for (const double t : Durations) {
+        ResampledDuration series;
+        series.duration = t;
+        series.keep = 12;
+        for (size_t k = 0; k < 12; ++k)
+            series.samples.push_back({t * (1 + double(random() % 1000) / 500), k % 2, 0});
+        input.durations.push_back(std::move(series));
+    }
+    BootstrapSettings settings = Settings(FrequencyDistribution::Exponential, 200);
+    settings.banded = BandedResults::TableOnly;
+    const BootstrapResult result = RunBootstrap(input, settings);
+    // (1/3)^3 of 200 draws: about 7.
+    EXPECT_GT(result.failed, 2);
+    EXPECT_LT(result.failed, 16);
+    ASSERT_EQ(result.reasons.size(), 1u);
+    EXPECT_EQ(result.reasons[0].reason, QStringLiteral("抽到的年份都没有历时 10 分钟的样本。"));
+    EXPECT_TRUE(BootstrapSentence(result).contains(
+        QStringLiteral(
+            "其中 %1 次拟合失败，未计入区间：抽到的年份都没有历时 10 分钟的样本（%1 次，首次为第 %2 次）")
+            .arg(result.failed)
+            .arg(result.reasons[0].first + 1)));
+}
+
+// A sample table's row is drawn whole: a blank cell leaves the row's other
+// samples in it, and a line of notes is no row.
+TEST(BootstrapTest, ASampleTableIsDrawnByWholeRows)
+{
+    const SampleTable table = ParseSampleTable(QByteArrayLiteral("年份,10,30,60\n"
+                                                                 "2001,10,20,30\n"
+                                                                 "2002,,22,33\n"
+                                                                 "2003,12,,36\n"
+                                                                 "注：2003 年 30 分钟缺测\n"
+                                                                 "2004,13,26,39\n"));
+    const ResamplingInput input = SampleTableResampling(table);
+    EXPECT_EQ(input.years, 4u);
+    // Each sample is in the row of its year: the depths are 1, 2 and 3 times
+    // a row's number.
+    const std::vector<std::vector<size_t>> rows{{0, 2, 3}, {0, 1, 3}, {0, 1, 2, 3}};
+    const double perRow[] = {10, 11, 12, 13};
+    for (size_t d = 0; d < 3; ++d) {
+        ASSERT_EQ(input.durations[d].samples.size(), rows[d].size()) << d;
+        for (size_t k = 0; k < rows[d].size(); ++k) {
+            EXPECT_EQ(input.durations[d].samples[k].year, rows[d][k]) << d << " " << k;
+            EXPECT_EQ(input.durations[d].samples[k].depth, perRow[rows[d][k]] * double(d + 1))
+                << d << " " << k;
+        }
+    }
+    BootstrapSettings settings = Settings(FrequencyDistribution::Gumbel, 50);
+    settings.banded = BandedResults::TableOnly;
+    const BootstrapResult result = RunBootstrap(input, settings);
+    EXPECT_EQ(result.years, 4u);
+    EXPECT_TRUE(BootstrapSentence(result).startsWith(
+        QStringLiteral("按行重抽样：样本表未注明各样本的年份，从表中有样本的 4 行中有放回地抽取 4 行")))
+        << BootstrapSentence(result).toStdString();
 }

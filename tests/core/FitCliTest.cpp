@@ -279,9 +279,8 @@ TEST_F(FitCliTest, BandsArePrintedAndWrittenAsTheResamplingGivesThem)
         RunBootstrap(SampleTableResampling(ParseSampleTable(KnownSamples())), resampling);
     EXPECT_EQ(readBytes(QStringLiteral("b.csv")), BandTableFileBytes(expected));
     const QString report = DecodeLegacyLines(readBytes(QStringLiteral("r.csv"))).join(u'\n');
-    // A sample file does not say the years: its rows are drawn by position.
-    EXPECT_TRUE(report.contains(QStringLiteral("\n置信区间（90%）\n按样本位置重抽样")))
-        << report.toStdString();
+    // A sample file does not say the years: its rows are drawn whole.
+    EXPECT_TRUE(report.contains(QStringLiteral("\n置信区间（90%）\n按行重抽样"))) << report.toStdString();
     EXPECT_TRUE(report.endsWith(u'\n' + BandReading(expected, 50, 60))) << report.toStdString();
 
     const CliResult eighty = runCli(
@@ -357,9 +356,8 @@ TEST_F(FitCliTest, FailedResamplesAreNamedOnStandardErrorAndInTheReport)
     const QString reason = QStringLiteral("历时 10 分钟的样本全都相同，无法进行频率分析");
     EXPECT_TRUE(WithoutProgress(r.err).startsWith(QStringLiteral("注意：200 次重抽样中有 ")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("次拟合失败，未计入区间。第 ")));
-    EXPECT_TRUE(r.err.contains(reason));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("次拟合失败，未计入区间：") + reason + QStringLiteral("（")));
     const QString report = DecodeLegacyLines(readBytes(QStringLiteral("r.csv"))).join(u'\n');
-    EXPECT_TRUE(report.contains(QStringLiteral("次拟合失败，未计入区间：第 ")) && report.contains(reason))
+    EXPECT_TRUE(report.contains(QStringLiteral("次拟合失败，未计入区间：") + reason + QStringLiteral("（")))
         << report.toStdString();
 }

@@ -266,3 +266,27 @@ TEST(FrequencyAnalysisTest, DurationsFittedTogetherGiveEachItsOwnFit)
         EXPECT_EQ(together.chosen[d].rms, alone.rms) << d;
     }
 }
+
+// Samples that are all the same depth are refused whatever the depth, even
+// one whose sum is not exact in binary, naming the first such duration.
+TEST(FrequencyAnalysisTest, IdenticalSamplesAreNamedWhateverTheirValue)
+{
+    SampleTable table;
+    table.durations = {5, 10, 20, 30};
+    table.samples = {
+        std::vector<double>(30, 30.0), std::vector<double>(30, 12.2), std::vector<double>(30, 29.0), {}};
+    for (int k = 0; k < 30; ++k)
+        table.samples[0][size_t(k)] += k, table.samples[3].push_back(40.0 + k);
+    FrequencySettings settings;
+    settings.distribution = FrequencyDistribution::Gumbel;
+    try {
+        AnalyseSamples(table, settings);
+        FAIL() << "identical samples were fitted";
+    } catch (const PluvionError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("历时 10 分钟的样本全都相同，无法进行频率分析。"));
+    }
+    // Samples that differ by a thousandth of a millimetre are fitted.
+    table.samples[1][0] = 12.201;
+    table.samples[2][0] = 29.001;
+    EXPECT_NO_THROW(AnalyseSamples(table, settings));
+}

@@ -79,7 +79,7 @@ TEST(LongDesignStormTest, RowsSeriesAndLabelsHoldTheDesignDepths)
             const double design = p.nested.back().design;
             EXPECT_EQ(p.nested.back().duration, 1440);
             if (method == LongStormMethod::SameFrequency) {
-                EXPECT_EQ(p.typicalStart, QStringLiteral("2011-07-21 09:25"));
+                EXPECT_EQ(p.typicalStart, QStringLiteral("2011-07-21 13:35"));
                 for (const NestedDesignDepth &d : p.nested)
                     EXPECT_NEAR(Sum(p.depths, size_t(d.nestedStart), size_t(d.duration / 5)), d.design,
                                 1e-9 * d.design)
@@ -280,7 +280,7 @@ TEST(LongDesignStormTest, ReportStatesWhatTheStormWasBuiltFrom)
     EXPECT_TRUE(text.contains(QStringLiteral("长历时雨型计算书")));
     EXPECT_TRUE(text.contains(QStringLiteral("K_j = [H_P(d_j) − H_P(d_{j−1})] / [h(d_j) − h(d_{j−1})]")));
     EXPECT_TRUE(
-        text.contains(QStringLiteral("典型暴雨：2011-07-21 09:25 开始的 1440 分钟降雨，雨量 125.3 mm")));
+        text.contains(QStringLiteral("典型暴雨：2011-07-21 13:35 开始的 1440 分钟降雨，雨量 125.3 mm")));
     EXPECT_TRUE(text.contains(QStringLiteral("使用的年份：11 年（2009—2020），年份记录完整率下限 90%")));
     EXPECT_TRUE(text.contains(QStringLiteral("年最大值法，皮尔逊III型分布")));
     for (const NestedDesignDepth &d : storm.longProfile.nested) {

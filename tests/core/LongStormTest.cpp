@@ -164,8 +164,8 @@ TEST(LongStormTest, ScalesANamedStormWithDryRingsAndANestApartFromItsWettestWind
     EXPECT_TRUE(storm.typicalChosen);
 
     // A = 4 4 4 0 0 0 0 0 [9] 0 0 1: the 15-minute windows holding the 9
-    // all hold 9 and the earliest, 6..8, is taken: its ring 6, 7 is dry and
-    // gets its design depth evenly. The 30 minutes 6..11 add the last 1.
+    // all hold 9 and the middle one, 7..9, is taken: its ring 7, 9 is dry
+    // and gets its design depth evenly. The 30 minutes 6..11 add the last 1.
     // Neither window is the storm's wettest of its duration (the early 4 4 4).
     const double h[] = {FormulaDepth(settings, 5), FormulaDepth(settings, 15), FormulaDepth(settings, 30),
                         FormulaDepth(settings, 60)};
@@ -175,10 +175,10 @@ TEST(LongStormTest, ScalesANamedStormWithDryRingsAndANestApartFromItsWettestWind
                                        0,
                                        0,
                                        0,
-                                       (h[1] - h[0]) / 2,
+                                       0,
                                        (h[1] - h[0]) / 2,
                                        h[0],
-                                       0,
+                                       (h[1] - h[0]) / 2,
                                        0,
                                        h[2] - h[1]};
     ASSERT_EQ(storm.depths.size(), expected.size());
@@ -190,7 +190,7 @@ TEST(LongStormTest, ScalesANamedStormWithDryRingsAndANestApartFromItsWettestWind
         bool wettest;
         double typicalWettest;
         bool dryRing;
-    } nest[] = {{8, true, 9, false}, {6, false, 12, true}, {6, false, 12, false}, {0, true, 22, false}};
+    } nest[] = {{8, true, 9, false}, {7, false, 12, true}, {6, false, 12, false}, {0, true, 22, false}};
     for (size_t j = 0; j < 4; ++j) {
         const NestedDuration &nested = storm.durations[j];
         EXPECT_EQ(nested.nestedStart, nest[j].nestedStart) << nested.duration;
@@ -206,7 +206,7 @@ TEST(LongStormTest, ScalesANamedStormWithDryRingsAndANestApartFromItsWettestWind
     EXPECT_TRUE(notes.contains(QStringLiteral(
         "典型暴雨的 15 分钟嵌套时段雨量 9.00 mm，不是该场暴雨最大的 15 分钟时段（12.00 mm）")));
     EXPECT_TRUE(notes.contains(QStringLiteral("典型暴雨在 5 分钟至 15 分钟嵌套时段之间无雨")));
-    EXPECT_TRUE(notes.contains(QStringLiteral("雨量相等的时段取较早者")));
+    EXPECT_TRUE(storm.notes.contains(EqualWindowsNote));
 
     // A start that is no candidate's is refused with the candidates' starts.
     settings.typicalStart = ParseStormStart(QStringLiteral("2001-07-01 10:05"));
@@ -310,6 +310,14 @@ TEST(LongStormTest, AverageVariabilityPatternOfAHandCount)
     EXPECT_NEAR(pattern.pattern[0], 18.889, 5e-4);
     EXPECT_NEAR(pattern.pattern[1], 46.667, 5e-4);
 
+    // Equally wet intervals share the mean of their ranks: the dry ones of
+    // 3 0 0 1 rank 3.5 each, of 0 2 0 0 3 each; with ranks by position
+    // 1 3.5 3.5 2 and 3 1 3 3 the means are 2 2.25 3.25 2.5.
+    const VariabilityPattern tied = AverageVariabilityPattern({{3, 0, 0, 1}, {0, 2, 0, 0}});
+    EXPECT_EQ(tied.averageRanks, (std::vector<double>{2, 2.25, 3.25, 2.5}));
+    EXPECT_EQ(tied.averagePercents, (std::vector<double>{87.5, 12.5, 0, 0}));
+    EXPECT_EQ(tied.pattern, (std::vector<double>{87.5, 12.5, 0, 0}));
+
     // Any storms: the pattern is a whole storm; equal ranks go to the earlier position.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> depth(0, 4);
@@ -412,6 +420,144 @@ TEST(LongStormTest, DesignDepthsFromRecordsAreTheFrequencyAnalysisAtTheNestedDur
                         nested.design, 1e-9);
         }
     }
+}
+
+// Five years of 5-minute records, each year one storm of two intervals with
+// dry time around it: every window of 10 minutes or more holding it is as
+// deep, so from 10 minutes on every duration has the same samples. 2005's
+// storm falls on the record's last two intervals.
+RainRecord ShortStormRecord(RecordGaps gaps = RecordGaps::Zero)
+{
+    RecordRows rows;
+    rows.file = QStringLiteral("a.csv");
+    const struct
+    {
+        std::int32_t start;
+        int first, second; // mm
+    } storms[] = {{RecordMinute(2001, 7, 1, 10, 0), 6, 9},
+                  {RecordMinute(2002, 8, 15, 20, 0), 12, 4},
+                  {RecordMinute(2003, 6, 30, 23, 55), 3, 5},
+                  {RecordMinute(2004, 5, 2, 3, 10), 20, 11},
+                  {RecordMinute(2005, 12, 31, 23, 50), 8, 7}};
+    for (const auto &storm : storms) {
+        rows.minutes.push_back(storm.start);
+        rows.depths.push_back(storm.first * DepthPerMillimetre);
+        rows.minutes.push_back(storm.start + 5);
+        rows.depths.push_back(storm.second * DepthPerMillimetre);
+    }
+    rows.noteLine(0, 1);
+    RecordSettings settings;
+    settings.step = 5;
+    settings.gaps = gaps;
+    if (gaps == RecordGaps::Missing)
+        settings.minCompleteness = 0;
+    return MergeRecordRows({rows}, settings);
+}
+
+TEST(LongStormTest, PlacesAStormShorterThanItsWindowInTheMiddle)
+{
+    const RainRecord record = ShortStormRecord();
+    LongStormSettings settings = HourSettings();
+    settings.source = DesignDepthSource::Records;
+    settings.frequency.distribution = FrequencyDistribution::Gumbel;
+
+    // Each year's 60-minute storm has its two wet intervals at positions 5
+    // and 6 of 12, the 2005 one too, its window reaching past the record's
+    // end, where there is no rain.
+    const LongStorm storm = BuildLongStorm(record, settings);
+    ASSERT_EQ(storm.candidates.size(), 5u);
+    EXPECT_EQ(storm.candidates[0].start, RecordMinute(2001, 7, 1, 9, 35));
+    EXPECT_EQ(storm.candidates[4].start, RecordMinute(2005, 12, 31, 23, 25));
+    EXPECT_EQ(storm.typical.start, RecordMinute(2004, 5, 2, 2, 45));
+    EXPECT_EQ(storm.typicalDepths, (std::vector<double>{0, 0, 0, 0, 0, 20, 11, 0, 0, 0, 0, 0}));
+    // The nest: 5 on the 20; the 15 minutes holding 20 11 are 4..6 and
+    // 5..7, of which the earlier; the 30 minutes holding 4..6 start at 1 to
+    // 4, of which the earlier middle, 2.
+    const std::vector<int> starts{5, 4, 2, 0};
+    for (size_t j = 0; j < 4; ++j)
+        EXPECT_EQ(storm.durations[j].nestedStart, starts[j]) << storm.durations[j].duration;
+    EXPECT_TRUE(storm.notes.contains(EqualWindowsNote));
+
+    settings.method = LongStormMethod::AverageVariability;
+    for (const VariabilityStorms choice :
+         {VariabilityStorms::AnnualLargest, VariabilityStorms::LargestIndependent}) {
+        settings.storms = choice;
+        settings.stormCount = 5;
+        const LongStorm averaged = BuildLongStorm(record, settings);
+        ASSERT_EQ(averaged.storms.size(), 5u);
+        for (size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(averaged.storms[k].start, storm.candidates[k].start);
+        // The peak lies in the middle: positions 5 and 6 take the two
+        // largest shares, the dry ones share the rest evenly.
+        const std::vector<double> &pattern = averaged.variability.pattern;
+        EXPECT_GT(std::min(pattern[5], pattern[6]), 20.0);
+        for (const size_t i : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11})
+            EXPECT_EQ(pattern[i], 0) << i;
+    }
+}
+
+TEST(LongStormTest, EqualSamplesGiveEqualDesignDepths)
+{
+    const RainRecord record = ShortStormRecord();
+    LongStormSettings settings = HourSettings();
+    settings.source = DesignDepthSource::Records;
+    settings.frequency.distribution = FrequencyDistribution::Gumbel;
+    // Every 5 minutes from 10 to 60 has the same samples, and so the very same depth.
+    std::vector<int> durations{5};
+    for (int d = 10; d <= 60; d += 5)
+        durations.push_back(d);
+    const std::vector<double> depths = RecordDesignDepths(record, settings, durations);
+    for (size_t d = 2; d < depths.size(); ++d)
+        EXPECT_EQ(depths[d], depths[1]) << durations[d];
+    settings.nested = durations;
+    const LongStorm storm = BuildLongStorm(record, settings);
+    EXPECT_NEAR(std::accumulate(storm.depths.begin(), storm.depths.end(), 0.0), depths.back(), Tolerance);
+
+    // A real decrease is told with the digits that show it: H = 10 d / (d + 10)^n
+    // is equal at 55 and 60 minutes for n = ln(600 / 550) / ln(70 / 65), and
+    // falls from 4.0397 to 4.0388 mm for n 0.003 above.
+    settings = HourSettings(std::log(600.0 / 550) / std::log(70.0 / 65) + 0.003);
+    settings.nested = {5, 55, 60};
+    EXPECT_EQ(ErrorOf([&] { BuildLongStorm(KnownRecord(), settings); }),
+              QStringLiteral("历时 60 分钟的设计雨量 4.039 mm 小于历时 55 分钟的 4.040 mm，无法同频率放大"));
+}
+
+TEST(LongStormTest, NotesWhatTheDesignDepthsRestOn)
+{
+    // With missing intervals the typical storm and the samples behind the
+    // design depths are both noted as measured depths.
+    LongStormSettings settings = HourSettings();
+    settings.source = DesignDepthSource::Records;
+    settings.frequency.distribution = FrequencyDistribution::Gumbel;
+    RecordRows rows;
+    rows.file = QStringLiteral("a.csv");
+    for (const KnownStorm &storm : KnownStorms())
+        for (size_t k = 0; k < storm.depths.size(); ++k)
+            if (storm.depths[k] > 0) {
+                rows.minutes.push_back(storm.start + 5 * std::int32_t(k));
+                rows.depths.push_back(storm.depths[k] * DepthPerMillimetre);
+            }
+    rows.noteLine(0, 1);
+    RecordSettings gaps;
+    gaps.step = 5;
+    gaps.gaps = RecordGaps::Missing;
+    gaps.minCompleteness = 0;
+    settings.typicalStart = KnownStorms()[0].start;
+    const LongStorm storm = BuildLongStorm(MergeRecordRows({rows}, gaps), settings);
+    EXPECT_TRUE(storm.notes.contains(QStringLiteral("典型暴雨的时段内缺测 35 分钟，按已测雨量计（偏小）")))
+        << storm.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(storm.notes.contains(
+        QStringLiteral("设计雨量所用的 2001 年 60 分钟样本的时段内缺测 35 分钟，样本为已测雨量（偏小）")))
+        << storm.notes.join(u'\n').toStdString();
+
+    // A formula whose b is not above 0 gives depths, and says what it cannot give.
+    settings = HourSettings();
+    settings.formula.b = -2;
+    const LongStorm formula = BuildLongStorm(KnownRecord(), settings);
+    EXPECT_EQ(formula.notes.filter(QStringLiteral("注意：b = −2.0000 ≤ 0：")).size(), 1)
+        << formula.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        BuildLongStorm(KnownRecord(), HourSettings()).notes.filter(QStringLiteral("注意：")).isEmpty());
 }
 
 TEST(LongStormTest, StartTextsBothWays)

@@ -6,6 +6,7 @@
 #include "io/LegacyText.h"
 #include "io/StormFile.h"
 #include "model/ShownTexts.h"
+#include "records/LongStorm.h"
 
 #include <QDir>
 #include <QProcess>
@@ -52,7 +53,7 @@ TEST_F(LongStormCli, BothMethodsWriteTheStormAndItsSeriesTotalsTheDesignDepth)
         const char *method;
         const char *states; // what stdout says the storm was built from
     } cases[] = {
-        {"same-frequency", "典型暴雨：2011-07-21 09:25 开始，雨量 125.30 mm（最大的一场）\n"},
+        {"same-frequency", "典型暴雨：2011-07-21 13:35 开始，雨量 125.30 mm（最大的一场）\n"},
         {"pilgrim-cordery", "平均雨型：统计 11 场暴雨\n"},
     };
     for (const auto &c : cases) {
@@ -69,7 +70,7 @@ TEST_F(LongStormCli, BothMethodsWriteTheStormAndItsSeriesTotalsTheDesignDepth)
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n1440,116.15")));
         EXPECT_TRUE(r.out.endsWith(QStringLiteral("降雨总量H=116.1469mm\n平均雨强i=0.0807mm/min\n"
                                                   "设计雨量=116.1469mm（降雨记录）\n")));
-        EXPECT_TRUE(r.err.endsWith(QStringLiteral("雨量相等的时段取较早者\n")));
+        EXPECT_TRUE(r.err.endsWith(EqualWindowsNote + u'\n'));
 
         Storm saved;
         ASSERT_EQ(ReadStormFile(storm, saved, Separators{}), StormFileReadResult::Read);
@@ -115,7 +116,7 @@ TEST_F(LongStormCli, ReportHoldsTheTypicalStormAndTheDepths)
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), report, QStringLiteral("word/document.xml")});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     const QString document = QString::fromUtf8(unzip.readAllStandardOutput());
-    EXPECT_TRUE(document.contains(QStringLiteral("典型暴雨：2011-07-21 09:25 开始的 1440 分钟降雨")));
+    EXPECT_TRUE(document.contains(QStringLiteral("典型暴雨：2011-07-21 13:35 开始的 1440 分钟降雨")));
     EXPECT_TRUE(document.contains(QStringLiteral("<w:t>17.64</w:t>")));
     EXPECT_TRUE(document.contains(QStringLiteral("<w:t>116.15</w:t>")));
     EXPECT_TRUE(document.contains(QStringLiteral("设计雨量 H_P(D) = 116.1469 mm（降雨记录）")));
@@ -136,6 +137,20 @@ TEST_F(LongStormCli, DepthsFromTheFormulaFittedToTheSameRecords)
     EXPECT_TRUE(r.err.contains(QStringLiteral("嵌套历时的设计雨量（暴雨强度公式，i = ")));
 }
 
+// 200 and 205 minutes have the same annual maxima on the examples: the same
+// design depth, and a nest that scales.
+TEST_F(LongStormCli, DurationsWithTheSameSamplesNestWithTheSameDepth)
+{
+    const CliRun r =
+        runLong({QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),
+                 QStringLiteral("10"), QStringLiteral("--nest"), QStringLiteral("5,200,205,1440")});
+    ASSERT_EQ(r.status, ExitStatus::Success) << r.err.toStdString();
+    const qsizetype at = r.out.indexOf(QStringLiteral("\n200,"));
+    ASSERT_GE(at, 0) << r.out.toStdString();
+    const QString depth = r.out.mid(at + 5, r.out.indexOf(u',', at + 5) - at - 5);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n205,") + depth + u',')) << r.out.toStdString();
+}
+
 TEST_F(LongStormCli, Refusals)
 {
     const struct
@@ -152,7 +167,7 @@ TEST_F(LongStormCli, Refusals)
          ExitStatus::BadInput,
          "--long-storm 的取值应为 same-frequency|pilgrim-cordery，而不是 'nested'\n"},
         {{QStringLiteral("--long-storm"), QStringLiteral("pilgrim-cordery"), QStringLiteral("--period"),
-          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 09:25")},
+          QStringLiteral("5"), QStringLiteral("--typical-storm"), QStringLiteral("2011-07-21 13:35")},
          ExitStatus::BadInput,
          "--typical-storm 只用于 --long-storm same-frequency\n"},
         {{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"), QStringLiteral("--period"),

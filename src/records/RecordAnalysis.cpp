@@ -16,7 +16,7 @@ RecordAnalysis AnalyseRecords(const QStringList &paths, const RecordSettings &se
     };
     RecordAnalysis analysis;
     analysis.record = ReadRainRecord(paths, settings, share(0, 0.8));
-    CheckRecordDurations(sampling.durations, analysis.record.step);
+    CheckRecordDurations(sampling.durations, analysis.record);
     if (analysis.record.usedYears() == 0)
         throw PluvionError(NoUsedYearMessage(settings.minCompleteness));
     analysis.samples = TakeRecordSamples(analysis.record, sampling, share(0.8, 1));

@@ -621,8 +621,8 @@ TEST(RecordsTest, AGivenStepTheTimestampsContradictIsRefused)
         int step;
         const char16_t *message;
     } cases[] = {
-        {every(5, 12), 1, u"记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
-        {every(10, 12), 5, u"记录的时间间隔为 10 分钟，与指定的步长 5 分钟不符"},
+        {every(5, 12), 1, u"2019 年记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
+        {every(10, 12), 5, u"2019 年记录的时间间隔为 10 分钟，与指定的步长 5 分钟不符"},
         {every(5, 12, 6), 5, u"<no error>"},                  // a gap at the given step
         {every(5, 12), 5, u"<no error>"},                     // the step itself
         {{t, t + 1, t + 4, t + 7, t + 10}, 1, u"<no error>"}, // rain minutes only, mostly apart
@@ -672,7 +672,7 @@ TEST(RecordsTest, YearLinesShowEarlyYearsAndCompletenessThatFallsShort)
     settings.minCompleteness = 100;
     const RainRecord record = MergeRecordRows({Rows(QStringLiteral("old.csv"), minutes, depths)}, settings);
     EXPECT_EQ(RecordYearLines(record)[1],
-              QStringLiteral("1909,1909-01-01 00:00,1909-12-31 23:55,105119,99.999%,0.1,未使用：记录完整率 "
+              QStringLiteral("1909,1909-01-01 00:00,1909-12-31 23:55,105119,5,99.999%,0.1,未使用：记录完整率 "
                              "99.999% 低于 100%"));
 }
 

@@ -76,8 +76,13 @@ void ParseRecordOptions(const GivenOptions &given, RecordSettings &record, Recor
             if (RecordUnitName(unit) == chosen)
                 record.format.unit = unit;
     }
-    if (given.has(Season))
-        record.season = ParseRecordSeason(given.value(Season));
+    if (given.has(Season)) {
+        try {
+            record.season = ParseRecordSeason(given.value(Season));
+        } catch (const PluvionError &error) {
+            refuse(Season.text() + QStringLiteral("：") + error.description());
+        }
+    }
     if (given.has(RecordsGaps))
         record.gaps = CliChoice(RecordsGaps, given.value(RecordsGaps),
                                 {QStringLiteral("zero"), QStringLiteral("missing")}) == QStringLiteral("zero")

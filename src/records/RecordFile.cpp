@@ -894,7 +894,7 @@ private:
                 case DepthParse::TooFine:
                     fail(int(c + 1), QStringLiteral("雨量“%1”%2有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm")
                              .arg(cell(field),
-                                  m_unit == RecordUnit::Millimetre ? QString() : u' ' + RecordUnitName(m_unit)));
+                                  m_unit == RecordUnit::Millimetre ? QString() : RecordUnitName(m_unit) + u' '));
                 }
                 break;
             default:

@@ -31,7 +31,7 @@ QString RecordReadLine(const RainRecord &record)
                 .arg(record.stepDetected ? QStringLiteral("（由记录判断）") : QString())
                 .arg(record.gaps == RecordGaps::Zero ? QStringLiteral("无雨") : QStringLiteral("缺测"));
     if (!record.season.wholeYear())
-        line += QStringLiteral("；完整率按雨季 %1 计").arg(record.season.shown());
+        line += QStringLiteral("；完整率按 %1的雨季计").arg(record.season.shown());
     return line;
 }
 
@@ -60,7 +60,7 @@ QStringList RecordYearLines(const RainRecord &record)
                      .arg(record.minCompleteness, 0, 'g', 6)
                      .arg(record.season.wholeYear()
                               ? QString()
-                              : QStringLiteral("，按雨季 %1 计，样本仍取自全年").arg(record.season.shown())));
+                              : QStringLiteral("，按 %1的雨季计，样本仍取自全年").arg(record.season.shown())));
     return lines;
 }
 

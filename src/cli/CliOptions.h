@@ -214,7 +214,8 @@ inline constexpr CliOption Records{
 inline constexpr CliOption RecordStep{"--record-step", OptionValue::Setting, OptionGroup::Records, "1|5",
                                       "记录步长（分钟；默认由记录中最常见的时间间隔判断）"};
 inline constexpr CliOption RecordUnit{"--record-unit", OptionValue::Setting, OptionGroup::Records,
-                                      "mm|0.1mm|0.01mm|cm", "雨量单位（默认按表头注明的单位，未注明时为 mm）"};
+                                      "mm|0.1mm|0.01mm|cm",
+                                      "雨量单位（默认按表头注明的单位，未注明时为 mm）"};
 inline constexpr CliOption RecordsGaps{
     "--records-gaps", OptionValue::Setting, OptionGroup::Records, "zero|missing",
     "记录中未列出的时段：zero 无雨（默认，文件只列有雨的时段），missing 缺测"};

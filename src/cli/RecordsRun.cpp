@@ -66,8 +66,9 @@ void ParseRecordOptions(const GivenOptions &given, RecordSettings &record, Recor
         record.step = step;
     }
     if (given.has(Option::RecordUnit)) {
-        const std::initializer_list<::RecordUnit> units{::RecordUnit::Millimetre, ::RecordUnit::TenthMillimetre,
-                                                        ::RecordUnit::HundredthMillimetre, ::RecordUnit::Centimetre};
+        const std::initializer_list<::RecordUnit> units{
+            ::RecordUnit::Millimetre, ::RecordUnit::TenthMillimetre, ::RecordUnit::HundredthMillimetre,
+            ::RecordUnit::Centimetre};
         QStringList names;
         for (const ::RecordUnit unit : units)
             names.append(RecordUnitName(unit));

@@ -203,8 +203,10 @@ void FormulaFitDialog::buildControls()
     m_seasonEdit = new QLineEdit(this);
     m_seasonEdit->setObjectName(QStringLiteral("SeasonEdit"));
     m_seasonEdit->setPlaceholderText(QStringLiteral("全年"));
-    m_seasonEdit->setToolTip(QStringLiteral("只在雨季记录的站点：完整率按这些月份计，如 04-10；样本仍取自全部记录"));
-    m_seasonEdit->setMaximumWidth(m_seasonEdit->fontMetrics().horizontalAdvance(QStringLiteral("00-00 ")) * 2);
+    m_seasonEdit->setToolTip(
+        QStringLiteral("只在雨季记录的站点：完整率按这些月份计，如 04-10；样本仍取自全部记录"));
+    m_seasonEdit->setMaximumWidth(m_seasonEdit->fontMetrics().horizontalAdvance(QStringLiteral("00-00 ")) *
+                                  2);
     m_recordSamplingBox = new QComboBox(this);
     m_recordSamplingBox->setObjectName(QStringLiteral("RecordSamplingBox"));
     for (SamplingMethod method : {SamplingMethod::AnnualMaximum, SamplingMethod::AnnualMultiple})

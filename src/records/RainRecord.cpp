@@ -169,7 +169,8 @@ void CheckSpan(const std::vector<RecordRows> &files, std::int32_t lowest, std::i
             if (rows.minutes[r] == outlier)
                 throw PluvionError(
                     RecordPlace(rows.file, rows.line(r), rows.timeColumn) +
-                    QStringLiteral("时间 %1 远离其余记录：记录从 %2 年到 %3 年，跨越超过 %4 年，请检查时间是否有误")
+                    QStringLiteral(
+                        "时间 %1 远离其余记录：记录从 %2 年到 %3 年，跨越超过 %4 年，请检查时间是否有误")
                         .arg(RecordTimeText(outlier))
                         .arg(firstYear)
                         .arg(lastYear)
@@ -244,7 +245,8 @@ RecordSeason ParseRecordSeason(const QString &text)
         season.last = match.captured(2).toInt();
     }
     if (!match.hasMatch() || season.first < 1 || season.first > 12 || season.last < 1 || season.last > 12)
-        throw PluvionError(QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(ValueExcerpt(text)));
+        throw PluvionError(
+            QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(ValueExcerpt(text)));
     return season;
 }
 
@@ -350,7 +352,8 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
                            record.yearStarts.begin() - 1);
                 if (rows.statedStep > 0 && rows.statedStep != steps[y])
                     throw PluvionError(
-                        QStringLiteral("文件 %1 的表头“%2”注明每 %3 分钟的雨量，而 %4 年记录的%5步长为 %6 分钟")
+                        QStringLiteral(
+                            "文件 %1 的表头“%2”注明每 %3 分钟的雨量，而 %4 年记录的%5步长为 %6 分钟")
                             .arg(rows.file, ValueExcerpt(rows.depthHeader))
                             .arg(rows.statedStep)
                             .arg(record.years[y].year)

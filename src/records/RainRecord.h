@@ -33,7 +33,10 @@ struct RecordSeason
     int last = 12;
 
     bool wholeYear() const { return first == 1 && last == 12; }
-    bool holds(int month) const { return first <= last ? month >= first && month <= last : month >= first || month <= last; }
+    bool holds(int month) const
+    {
+        return first <= last ? month >= first && month <= last : month >= first || month <= last;
+    }
     // "04-10", as the command line takes it.
     QString text() const;
     // "4—10 月", "11—12 月及 1—3 月", as the results show it.
@@ -120,7 +123,10 @@ struct RainRecord
         return (start % stride(y) == 0 && (end <= yearStarts[y + 1] || end % stride(y + 1) == 0));
     }
     // The places a year's interval takes in the series.
-    std::int64_t stride(size_t y) const { return y < years.size() && years[y].step > step ? years[y].step / step : 1; }
+    std::int64_t stride(size_t y) const
+    {
+        return y < years.size() && years[y].step > step ? years[y].step / step : 1;
+    }
 };
 
 // The files a list of paths means: a file as it is, a folder as every *.csv

@@ -892,9 +892,11 @@ private:
                     fail(int(c + 1), QStringLiteral("雨量“%1”带小数，而单位 %2 的雨量应为整数")
                                          .arg(cell(field), RecordUnitName(m_unit)));
                 case DepthParse::TooFine:
-                    fail(int(c + 1), QStringLiteral("雨量“%1”%2有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm")
-                             .arg(cell(field),
-                                  m_unit == RecordUnit::Millimetre ? QString() : RecordUnitName(m_unit) + u' '));
+                    fail(int(c + 1),
+                         QStringLiteral("雨量“%1”%2有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm")
+                             .arg(cell(field), m_unit == RecordUnit::Millimetre
+                                                   ? QString()
+                                                   : RecordUnitName(m_unit) + u' '));
                 }
                 break;
             default:
@@ -1212,7 +1214,8 @@ RecordRows ParseRecordBytes(QByteArrayView bytes, const QString &file, const Rec
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // UTF-16, as spreadsheets save "Unicode text": read as the same text in UTF-8.
-        const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + DecodeFitLines(bytes.toByteArray()).join(u'\n').toUtf8();
+        const QByteArray utf8 =
+            QByteArray("\xEF\xBB\xBF") + DecodeFitLines(bytes.toByteArray()).join(u'\n').toUtf8();
         return ParseRecordBytes(utf8, file, format);
     }
     const PieceReader read = [bytes](qint64 offset, qsizetype size, QByteArray &) {

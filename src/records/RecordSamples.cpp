@@ -284,9 +284,9 @@ RecordSamples TakeRecordSamples(const RainRecord &record, const RecordSampling &
             window.step = record.years[y].step;
             if (record.mixedSteps()) {
                 // Centred among equals, the window starts where an interval of its place starts.
-                const size_t at = size_t(std::upper_bound(record.yearStarts.begin(), record.yearStarts.end(),
-                                                          window.start) -
-                                         record.yearStarts.begin() - 1);
+                const size_t at = size_t(
+                    std::upper_bound(record.yearStarts.begin(), record.yearStarts.end(), window.start) -
+                    record.yearStarts.begin() - 1);
                 window.start -= window.start % record.stride(at);
             }
             window.peak = PeakOf(record, window.start, width);

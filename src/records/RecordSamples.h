@@ -50,9 +50,9 @@ struct DurationWindows
 struct RecordSamples
 {
     SamplingMethod method = SamplingMethod::AnnualMaximum;
-    int step = 1;         // the record's: what a window's start and peak count in
-    int commonStep = 1;   // of the used years: see RainRecord::commonStep
-    int years = 0;        // used years
+    int step = 1;       // the record's: what a window's start and peak count in
+    int commonStep = 1; // of the used years: see RainRecord::commonStep
+    int years = 0;      // used years
     std::vector<DurationWindows> durations;
 };
 

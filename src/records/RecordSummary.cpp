@@ -18,8 +18,9 @@ QString RecordReadLine(const RainRecord &record)
             const RecordYear &first = record.years[y];
             runs.append(QStringLiteral("%1 分钟（%2 年）")
                             .arg(first.step)
-                            .arg(last == y ? QString::number(first.year)
-                                           : QStringLiteral("%1—%2").arg(first.year).arg(record.years[last].year)));
+                            .arg(last == y
+                                     ? QString::number(first.year)
+                                     : QStringLiteral("%1—%2").arg(first.year).arg(record.years[last].year)));
             y = last + 1;
         }
         steps = runs.join(QStringLiteral("、"));
@@ -40,7 +41,8 @@ QStringList RecordYearLines(const RainRecord &record)
     const QString completeness = record.season.wholeYear()
                                      ? QStringLiteral("完整率")
                                      : QStringLiteral("完整率（%1）").arg(record.season.shown());
-    QStringList lines{QStringLiteral("年份,首条记录,末条记录,记录行数,步长(min),%1,总雨量(mm),说明").arg(completeness)};
+    QStringList lines{
+        QStringLiteral("年份,首条记录,末条记录,记录行数,步长(min),%1,总雨量(mm),说明").arg(completeness)};
     int used = 0;
     for (const RecordYear &year : record.years) {
         used += year.used;
@@ -54,13 +56,14 @@ QStringList RecordYearLines(const RainRecord &record)
                          .arg(RecordDepthText(year.total))
                          .arg(year.used ? QStringLiteral("使用") : QStringLiteral("未使用：") + year.reason));
     }
-    lines.append(QStringLiteral("使用 %1 年，未使用 %2 年（完整率下限 %3%%4）")
-                     .arg(used)
-                     .arg(record.years.size() - size_t(used))
-                     .arg(record.minCompleteness, 0, 'g', 6)
-                     .arg(record.season.wholeYear()
-                              ? QString()
-                              : QStringLiteral("，按 %1的雨季计，样本仍取自全年").arg(record.season.shown())));
+    lines.append(
+        QStringLiteral("使用 %1 年，未使用 %2 年（完整率下限 %3%%4）")
+            .arg(used)
+            .arg(record.years.size() - size_t(used))
+            .arg(record.minCompleteness, 0, 'g', 6)
+            .arg(record.season.wholeYear()
+                     ? QString()
+                     : QStringLiteral("，按 %1的雨季计，样本仍取自全年").arg(record.season.shown())));
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include "io/LegacyText.h"
 #include "model/PluvionError.h"
 #include "records/PeakRatio.h"
+#include "records/RecordAnalysis.h"
 #include "records/RecordSummary.h"
 
 #include <KnownRecords.h>
@@ -139,7 +140,8 @@ TEST(RecordsTest, TheHeaderNamesTheUnitUnlessTheUserDid)
     for (const auto &c : cases) {
         RecordFormat format = *c.columns ? Columns(c.columns) : RecordFormat{};
         format.unit = c.given;
-        const QByteArray row = QByteArray(c.header).startsWith("站号") ? "1,2019-07-21 14:05,12" : "2019-07-21 14:05,12";
+        const QByteArray row =
+            QByteArray(c.header).startsWith("站号") ? "1,2019-07-21 14:05,12" : "2019-07-21 14:05,12";
         const QByteArray bytes = QByteArray(c.header) + "\n" + row + "\n";
         if (c.message) {
             EXPECT_EQ(ErrorOf([&] { Parse(bytes, format); }), QString::fromUtf16(c.message)) << c.header;
@@ -749,15 +751,17 @@ TEST(RecordsTest, ExactDepthsInEveryUnitAreKept)
 TEST_F(TempFolderTest, UnicodeTextSavedByASpreadsheetIsRead)
 {
     // "Unicode text": UTF-16 with its byte-order mark, tab-separated, CR LF.
-    const QString text = QStringLiteral("时间\t雨量(0.1mm)\r\n2019-07-21 14:05\t12\r\n2019-07-21 14:10\t3\r\n");
-    const QByteArray little = QByteArray("\xFF\xFE") +
-                              QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString text =
+        QStringLiteral("时间\t雨量(0.1mm)\r\n2019-07-21 14:05\t12\r\n2019-07-21 14:10\t3\r\n");
+    const QByteArray little =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     QByteArray big = little;
     for (qsizetype k = 0; k < big.size(); k += 2)
         std::swap(big[k], big[k + 1]);
     writeBytes(QStringLiteral("le.txt"), little);
     writeBytes(QStringLiteral("be.txt"), big);
-    const std::vector<std::int32_t> minutes{RecordMinute(2019, 7, 21, 14, 5), RecordMinute(2019, 7, 21, 14, 10)};
+    const std::vector<std::int32_t> minutes{RecordMinute(2019, 7, 21, 14, 5),
+                                            RecordMinute(2019, 7, 21, 14, 10)};
     for (const QByteArray &bytes : {little, big}) {
         const RecordRows rows = Parse(bytes);
         EXPECT_EQ(rows.minutes, minutes);
@@ -772,10 +776,11 @@ TEST_F(TempFolderTest, UnicodeTextSavedByASpreadsheetIsRead)
     const QString bad = QStringLiteral("时间\t雨量\r\n\r\n2019-07-21 14:05\tx\r\n");
     const QByteArray badBytes =
         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(bad.utf16()), bad.size() * 2);
-    EXPECT_EQ(ErrorOf([&] { Parse(badBytes); }), QStringLiteral("文件 a.csv 第 3 行第 2 列：雨量“x”不是数字"));
+    EXPECT_EQ(ErrorOf([&] { Parse(badBytes); }),
+              QStringLiteral("文件 a.csv 第 3 行第 2 列：雨量“x”不是数字"));
 }
 
-TEST(RecordsTest, DefaultDurationsFollowACoarseStep)
+TEST_F(TempFolderTest, DefaultDurationsFollowACoarseStep)
 {
     const struct
     {
@@ -790,6 +795,19 @@ TEST(RecordsTest, DefaultDurationsFollowACoarseStep)
     };
     for (const auto &c : cases)
         EXPECT_EQ(DefaultRecordDurations(c.step), c.durations) << c.step;
+
+    // The window asks for the standard durations: a 10-minute record is sampled at those its step allows.
+    QByteArray text = "时间,雨量\n";
+    for (int year = 2001; year <= 2006; ++year)
+        for (int k = 0; k < 8; ++k)
+            text += RecordTimeText(RecordMinute(year, 7, 1, 10, 10 * k)).toUtf8() + ',' +
+                    QByteArray::number(k + year % 7) + '\n';
+    writeBytes(QStringLiteral("ten.csv"), text);
+    const RecordAnalysis analysis = AnalyseRecords({path(QStringLiteral("ten.csv"))}, {}, {});
+    std::vector<int> durations;
+    for (const DurationWindows &series : analysis.samples.durations)
+        durations.push_back(series.duration);
+    EXPECT_EQ(durations, DefaultRecordDurations(10));
 }
 
 namespace {
@@ -803,7 +821,8 @@ RecordRows MixedStepRows()
     RecordRows rows = Rows(QStringLiteral("m.csv"), {}, {});
     for (int year = 2001; year <= 2006; ++year) {
         const int step = year <= 2003 ? 5 : 1;
-        for (std::int32_t m = RecordMinute(year, 1, 1, 0, 0); m < RecordMinute(year + 1, 1, 1, 0, 0); m += step) {
+        for (std::int32_t m = RecordMinute(year, 1, 1, 0, 0); m < RecordMinute(year + 1, 1, 1, 0, 0);
+             m += step) {
             const int r = roll(random);
             const bool storm = m >= RecordMinute(2003, 12, 31, 23, 30) && m < RecordMinute(2004, 1, 1, 0, 20);
             rows.minutes.push_back(m);
@@ -875,7 +894,8 @@ TEST(RecordsTest, EachYearIsReadAtItsOwnStep)
     // A duration every year's step does not divide names the year.
     sampling.durations = {3, 5, 10};
     EXPECT_EQ(ErrorOf([&] { TakeRecordSamples(record, sampling); }),
-              QStringLiteral("历时 3 分钟不是 2001 年记录步长 5 分钟的整数倍：各年步长不同时，历时应为所用每一年步长的整数倍"));
+              QStringLiteral("历时 3 分钟不是 2001 年记录步长 5 "
+                             "分钟的整数倍：各年步长不同时，历时应为所用每一年步长的整数倍"));
 }
 
 TEST(RecordsTest, AStepGivenOrStatedMustAgreeWithEachYear)
@@ -898,7 +918,8 @@ TEST(RecordsTest, AStepGivenOrStatedMustAgreeWithEachYear)
         rows.depthHeader = QStringLiteral("雨量(mm/%1min)").arg(c.stated);
         RecordSettings settings;
         settings.step = c.given;
-        EXPECT_EQ(ErrorOf([&] { MergeRecordRows({std::move(rows)}, settings); }), QString::fromUtf16(c.message))
+        EXPECT_EQ(ErrorOf([&] { MergeRecordRows({std::move(rows)}, settings); }),
+                  QString::fromUtf16(c.message))
             << c.given << ' ' << c.stated;
     }
     // A header that states the step its years have is fine.
@@ -928,17 +949,16 @@ TEST(RecordsTest, ASeasonMeasuresCompletenessOnlyOverItsMonths)
         bool used;
     } cases[] = {
         {"01-12", "41.9", false}, // the calendar year
-        {"05-09", "100.0", true},
-        {"04-10", "71.5", false},
-        {"06-08", "100.0", true},
-        {"１１-０３", "0.0", false}, // across the new year; full-width digits
+        {"05-09", "100.0", true}, {"04-10", "71.5", false},
+        {"06-08", "100.0", true}, {"１１-０３", "0.0", false}, // across the new year; full-width digits
     };
     for (const auto &c : cases) {
         RecordSettings settings;
         settings.gaps = RecordGaps::Missing;
         settings.season = ParseRecordSeason(QString::fromUtf8(c.season));
         const RainRecord record = MergeRecordRows({rows}, settings);
-        EXPECT_EQ(CompletenessText(record.years[0].percent(), 90), QLatin1StringView(c.completeness)) << c.season;
+        EXPECT_EQ(CompletenessText(record.years[0].percent(), 90), QLatin1StringView(c.completeness))
+            << c.season;
         EXPECT_EQ(record.years[0].used, c.used) << c.season;
         if (!c.used)
             continue;
@@ -949,29 +969,33 @@ TEST(RecordsTest, ASeasonMeasuresCompletenessOnlyOverItsMonths)
         sampling.durations = {5, 10, 15};
         const RecordSamples samples = TakeRecordSamples(record, sampling);
         EXPECT_EQ(samples.durations[2].windows[1].depth, 27000) << c.season;
-        EXPECT_EQ(RecordYearOf(record.start + std::int32_t(samples.durations[2].windows[1].start) * record.step),
-                  2002);
+        EXPECT_EQ(
+            RecordYearOf(record.start + std::int32_t(samples.durations[2].windows[1].start) * record.step),
+            2002);
     }
     EXPECT_EQ(ParseRecordSeason(QStringLiteral("4-10")).text(), QStringLiteral("04-10"));
     EXPECT_EQ(ParseRecordSeason(QStringLiteral("11-03")).shown(), QStringLiteral("11—12 月及 1—3 月"));
     for (const char *bad : {"13-02", "4", "04-10-12", "", "0-5", "a-b"})
-        EXPECT_EQ(ErrorOf([&] { ParseRecordSeason(QString::fromLatin1(bad)); }),
-                  QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(QString::fromLatin1(bad)));
+        EXPECT_EQ(
+            ErrorOf([&] { ParseRecordSeason(QString::fromLatin1(bad)); }),
+            QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(QString::fromLatin1(bad)));
 }
 
 TEST(RecordsTest, ARecordSpanningCenturiesNamesTheRowFarFromTheOthers)
 {
     const struct
     {
-        int firstYear;       // of six years with a row each
-        std::int32_t stray;  // a row far off, listed after the first three
+        int firstYear;      // of six years with a row each
+        std::int32_t stray; // a row far off, listed after the first three
         const char *message;
     } cases[] = {
         {2001, RecordMinute(1800, 7, 1, 10, 0),
-         "文件 old.csv 第 4 行第 1 列：时间 1800-07-01 10:00 远离其余记录：记录从 1800 年到 2006 年，跨越超过 200 "
+         "文件 old.csv 第 4 行第 1 列：时间 1800-07-01 10:00 远离其余记录：记录从 1800 年到 2006 "
+         "年，跨越超过 200 "
          "年，请检查时间是否有误"},
         {1900, RecordMinute(2150, 1, 1, 0, 0),
-         "文件 old.csv 第 4 行第 1 列：时间 2150-01-01 00:00 远离其余记录：记录从 1900 年到 2150 年，跨越超过 200 "
+         "文件 old.csv 第 4 行第 1 列：时间 2150-01-01 00:00 远离其余记录：记录从 1900 年到 2150 "
+         "年，跨越超过 200 "
          "年，请检查时间是否有误"},
         {1900, RecordMinute(2099, 7, 1, 0, 0), "<no error>"},
     };
@@ -983,7 +1007,8 @@ TEST(RecordsTest, ARecordSpanningCenturiesNamesTheRowFarFromTheOthers)
         const std::vector<std::int32_t> depths(minutes.size(), 100);
         RecordSettings settings;
         settings.step = 5;
-        EXPECT_EQ(ErrorOf([&] { MergeRecordRows({Rows(QStringLiteral("old.csv"), minutes, depths)}, settings); }),
-                  QString::fromUtf8(c.message));
+        EXPECT_EQ(
+            ErrorOf([&] { MergeRecordRows({Rows(QStringLiteral("old.csv"), minutes, depths)}, settings); }),
+            QString::fromUtf8(c.message));
     }
 }

@@ -220,10 +220,11 @@ TEST_F(LongStormCli, TenMinuteRecordsTakeTheirStepWhereNoneIsGiven)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.err);
-        const CliRun r = RunInProcess(QStringList{QStringLiteral("--records")} + tenMinutes +
-                                      QStringList{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
-                                                  QStringLiteral("--period"), QStringLiteral("10")} +
-                                      c.options);
+        const CliRun r =
+            RunInProcess(QStringList{QStringLiteral("--records")} + tenMinutes +
+                         QStringList{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                                     QStringLiteral("--period"), QStringLiteral("10")} +
+                         c.options);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("步长 10 分钟（由记录判断）"))) << r.out.toStdString();

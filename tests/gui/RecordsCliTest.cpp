@@ -224,16 +224,18 @@ TEST_F(RecordsCli, BandsDrawWholeYearsAndTheirFileIsReproducible)
 TEST_F(RecordsCli, EachYearAtItsStepAndCompletenessOverTheSeason)
 {
     writeBytes(QStringLiteral("mixed.csv"), MixedStepRecordBytes());
-    const CliRun mixed = run({QStringLiteral("--records"), path(QStringLiteral("mixed.csv")),
-                              QStringLiteral("--durations"), QStringLiteral("5,10,15"), QStringLiteral("--fit-report"),
-                              path(QStringLiteral("report.csv"))});
-    EXPECT_TRUE(mixed.out.startsWith(
-        QStringLiteral("记录文件 1 个，共 72 行；步长 5 分钟（2001—2003 年）、1 分钟（2004—2006 年）（由记录判断）；")))
+    const CliRun mixed =
+        run({QStringLiteral("--records"), path(QStringLiteral("mixed.csv")), QStringLiteral("--durations"),
+             QStringLiteral("5,10,15"), QStringLiteral("--fit-report"), path(QStringLiteral("report.csv"))});
+    EXPECT_TRUE(mixed.out.startsWith(QStringLiteral(
+        "记录文件 1 个，共 72 行；步长 5 分钟（2001—2003 年）、1 分钟（2004—2006 年）（由记录判断）；")))
         << mixed.out.toStdString();
     // 2001 at 5 minutes: 6 in 5, 6 + 4 in 10, 4 + 6 + 3 in 15; 2004 at 1 minute, × 4:
     // 2 + 4 + 6 + 3 + 2, then 1 + 2 + 4 + 6 + 3 + 2 + 2 + 1 + 1 + 1 and all 25.
-    EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:55,12,5,100.0%,25,使用\n")));
-    EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2004,2004-07-01 10:00,2004-07-01 10:11,12,1,100.0%,100,使用\n")));
+    EXPECT_TRUE(
+        mixed.out.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:55,12,5,100.0%,25,使用\n")));
+    EXPECT_TRUE(mixed.out.contains(
+        QStringLiteral("\n2004,2004-07-01 10:00,2004-07-01 10:11,12,1,100.0%,100,使用\n")));
     EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2001,6,10,13\n")));
     EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2004,68,92,100\n")));
     const QString report = DecodeLegacyLines(readBytes(QStringLiteral("report.csv"))).join(u'\n');
@@ -249,12 +251,15 @@ TEST_F(RecordsCli, EachYearAtItsStepAndCompletenessOverTheSeason)
                                 QStringLiteral("--records-gaps"), QStringLiteral("missing")};
     const CliRun year = run(summerRun);
     EXPECT_EQ(year.status, ExitStatus::ComputationFailed);
-    EXPECT_TRUE(year.out.contains(QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,41.9%,229.5,未使用")))
+    EXPECT_TRUE(year.out.contains(
+        QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,41.9%,229.5,未使用")))
         << year.out.toStdString();
     const CliRun season = run(summerRun + QStringList{QStringLiteral("--season"), QStringLiteral("05-09")});
     EXPECT_TRUE(season.out.contains(QStringLiteral("；完整率按 5—9 月的雨季计\n")));
-    EXPECT_TRUE(season.out.contains(QStringLiteral("年份,首条记录,末条记录,记录行数,步长(min),完整率（5—9 月）,")));
-    EXPECT_TRUE(season.out.contains(QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,100.0%,229.5,使用\n")));
+    EXPECT_TRUE(
+        season.out.contains(QStringLiteral("年份,首条记录,末条记录,记录行数,步长(min),完整率（5—9 月）,")));
+    EXPECT_TRUE(season.out.contains(
+        QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,100.0%,229.5,使用\n")));
     EXPECT_TRUE(season.out.contains(
         QStringLiteral("使用 5 年，未使用 0 年（完整率下限 90%，按 5—9 月的雨季计，样本仍取自全年）\n")));
 }

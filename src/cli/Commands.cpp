@@ -73,6 +73,7 @@ constexpr const CliOption *LongStormOptions[] = {
     &RecordsGaps,
     &RecordsColumns,
     &MinCompleteness,
+    &Season,
     &MaxMinuteDepth,
     &Durations,
     &SampleCount,

@@ -213,7 +213,8 @@ inline constexpr CliOption Records{
     {&Records}};
 inline constexpr CliOption RecordStep{"--record-step", OptionValue::Setting, OptionGroup::Records, "1|5",
                                       "记录步长（分钟；默认由记录中最常见的时间间隔判断）"};
-inline constexpr CliOption RecordUnit{"--record-unit", OptionValue::Setting, OptionGroup::Records, "mm|0.1mm",
+inline constexpr CliOption RecordUnit{"--record-unit", OptionValue::Setting, OptionGroup::Records,
+                                      "mm|0.1mm|0.01mm|cm",
                                       "雨量单位（默认按表头注明的单位，未注明时为 mm）"};
 inline constexpr CliOption RecordsGaps{
     "--records-gaps", OptionValue::Setting, OptionGroup::Records, "zero|missing",
@@ -223,6 +224,9 @@ inline constexpr CliOption RecordsColumns{
     "各列的含义，如 time,depth 或 year,month,day,hour,minute,depth（- 跳过一列）"};
 inline constexpr CliOption MinCompleteness{"--min-completeness", OptionValue::Setting, OptionGroup::Records,
                                            "PCT", "年份记录完整率的下限（%，默认 90），不足的年份不参与取样"};
+inline constexpr CliOption Season{"--season", OptionValue::Setting, OptionGroup::Records, "MM-MM",
+                                  "只在雨季记录的站点：完整率按这些月份计（如 04-10；默认全年），"
+                                  "样本仍取自全部记录"};
 inline constexpr CliOption MaxMinuteDepth{"--max-minute-depth", OptionValue::Setting, OptionGroup::Records,
                                           "MM", "每分钟雨量的上限（mm，默认 100），超过即为错误"};
 inline constexpr CliOption Durations{"--durations", OptionValue::Setting, OptionGroup::Records, "T1,T2,..",
@@ -309,6 +313,7 @@ inline constexpr const CliOption *const All[] = {&Open,
                                                  &RecordsGaps,
                                                  &RecordsColumns,
                                                  &MinCompleteness,
+                                                 &Season,
                                                  &MaxMinuteDepth,
                                                  &Durations,
                                                  &SampleCount,

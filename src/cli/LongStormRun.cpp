@@ -215,10 +215,26 @@ ExitStatus RunLongStormCommand(const GivenOptions &given, const Separators &sep,
         files.check();
         analysis.record = ReadRainRecord(request.paths, request.record,
                                          RecordProgressOnStandardError(request.paths, output));
-        CheckLongStormSettings(request.settings, analysis.record.step);
+        const int recordStep = analysis.record.commonStep();
+        if (!given.has(LongStep) && request.settings.step % recordStep != 0) {
+            // The default Δt follows a coarser record: its least multiple of the
+            // record's step that divides D.
+            for (int step = recordStep; step <= request.settings.duration; step += recordStep)
+                if (step >= DefaultLongStormStep && request.settings.duration % step == 0) {
+                    request.settings.step = step;
+                    output.err(QStringLiteral("注意：记录步长为 %1 分钟，未给出 %2，时段长取 %3 分钟\n")
+                                   .arg(recordStep)
+                                   .arg(LongStep.text())
+                                   .arg(step));
+                    break;
+                }
+        }
+        CheckLongStormSettings(request.settings, recordStep);
         NestedDurations(request.settings);
-        if (request.settings.source == DesignDepthSource::Formula)
-            CheckRecordDurations(request.sampling.durations, analysis.record.step);
+        if (request.settings.source == DesignDepthSource::Formula) {
+            FitDurationsToRecord(given, analysis.record, request.sampling, output);
+            CheckRecordDurations(request.sampling.durations, analysis.record);
+        }
     } catch (const LongStormSettingError &error) {
         output.err(SettingRefusal(given, error) + u'\n');
         return ExitStatus::BadInput;

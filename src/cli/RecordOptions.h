@@ -17,6 +17,12 @@
 void ParseRecordOptions(const GivenOptions &given, RecordSettings &record, RecordSampling &sampling,
                         FitSettings &fit);
 
+// Without --durations, the standard durations the record's step allows (all
+// of them at a step of 1 or 5 minutes), said on standard error when they are
+// not the standard ones.
+void FitDurationsToRecord(const GivenOptions &given, const RainRecord &record, RecordSampling &sampling,
+                          CliOutput &output);
+
 // The share read, on standard error, every tenth, for files large enough to
 // take a while; none for smaller ones.
 RecordProgress RecordProgressOnStandardError(const QStringList &paths, CliOutput &output);

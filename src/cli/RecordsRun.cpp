@@ -65,12 +65,25 @@ void ParseRecordOptions(const GivenOptions &given, RecordSettings &record, Recor
                        .arg(RecordStep.text(), ValueExcerpt(text)));
         record.step = step;
     }
-    if (given.has(Option::RecordUnit))
-        record.format.unit =
-            CliChoice(Option::RecordUnit, given.value(Option::RecordUnit),
-                      {QStringLiteral("mm"), QStringLiteral("0.1mm")}) == QStringLiteral("mm")
-                ? ::RecordUnit::Millimetre
-                : ::RecordUnit::TenthMillimetre;
+    if (given.has(Option::RecordUnit)) {
+        const std::initializer_list<::RecordUnit> units{
+            ::RecordUnit::Millimetre, ::RecordUnit::TenthMillimetre, ::RecordUnit::HundredthMillimetre,
+            ::RecordUnit::Centimetre};
+        QStringList names;
+        for (const ::RecordUnit unit : units)
+            names.append(RecordUnitName(unit));
+        const QString chosen = CliChoice(Option::RecordUnit, given.value(Option::RecordUnit), names);
+        for (const ::RecordUnit unit : units)
+            if (RecordUnitName(unit) == chosen)
+                record.format.unit = unit;
+    }
+    if (given.has(Season)) {
+        try {
+            record.season = ParseRecordSeason(given.value(Season));
+        } catch (const PluvionError &error) {
+            refuse(Season.text() + QStringLiteral("：") + error.description());
+        }
+    }
     if (given.has(RecordsGaps))
         record.gaps = CliChoice(RecordsGaps, given.value(RecordsGaps),
                                 {QStringLiteral("zero"), QStringLiteral("missing")}) == QStringLiteral("zero")
@@ -132,6 +145,21 @@ void ParseRecordOptions(const GivenOptions &given, RecordSettings &record, Recor
     ParseFrequencyOptions(given, fit);
 }
 
+void FitDurationsToRecord(const GivenOptions &given, const RainRecord &record, RecordSampling &sampling,
+                          CliOutput &output)
+{
+    const int step = record.commonStep();
+    if (given.has(Option::Durations) || DefaultRecordDurations(step) == sampling.durations)
+        return;
+    sampling.durations = DefaultRecordDurations(step);
+    QStringList shown;
+    for (const int duration : sampling.durations)
+        shown.append(QString::number(duration));
+    output.err(QStringLiteral("注意：记录步长为 %1 分钟，未给出 %2，取样历时取 %3 分钟\n")
+                   .arg(step)
+                   .arg(Option::Durations.text(), shown.join(QStringLiteral("、"))));
+}
+
 RecordProgress RecordProgressOnStandardError(const QStringList &paths, CliOutput &output)
 {
     qint64 total = 0;
@@ -167,7 +195,8 @@ ExitStatus RunRecordsCommand(const GivenOptions &given, const Separators &sep, C
         files.check();
         analysis.record =
             ReadRainRecord(request.paths, request.read, RecordProgressOnStandardError(request.paths, output));
-        CheckRecordDurations(request.sampling.durations, analysis.record.step);
+        FitDurationsToRecord(given, analysis.record, request.sampling, output);
+        CheckRecordDurations(request.sampling.durations, analysis.record);
         output.out(RecordReadLine(analysis.record) + u'\n');
         for (const QString &line : RecordYearLines(analysis.record))
             output.out(line + u'\n');

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -187,6 +188,8 @@ void FormulaFitDialog::buildControls()
     m_recordUnitBox->addItem(QStringLiteral("mm（或按表头）"),
                              -1); // the header's unit, mm when it names none
     m_recordUnitBox->addItem(QStringLiteral("0.1 mm（整数）"), int(RecordUnit::TenthMillimetre));
+    m_recordUnitBox->addItem(QStringLiteral("0.01 mm（整数）"), int(RecordUnit::HundredthMillimetre));
+    m_recordUnitBox->addItem(QStringLiteral("cm"), int(RecordUnit::Centimetre));
     m_recordStepBox = new QComboBox(this);
     m_recordStepBox->setObjectName(QStringLiteral("RecordStepBox"));
     m_recordStepBox->addItem(QStringLiteral("由记录判断"), 0); // the step the timestamps show
@@ -197,6 +200,13 @@ void FormulaFitDialog::buildControls()
     m_minCompletenessEdit->setRange(0, 100);
     m_minCompletenessEdit->setValue(int(DefaultMinCompleteness));
     m_minCompletenessEdit->setSuffix(QStringLiteral(" %"));
+    m_seasonEdit = new QLineEdit(this);
+    m_seasonEdit->setObjectName(QStringLiteral("SeasonEdit"));
+    m_seasonEdit->setPlaceholderText(QStringLiteral("全年"));
+    m_seasonEdit->setToolTip(
+        QStringLiteral("只在雨季记录的站点：完整率按这些月份计，如 04-10；样本仍取自全部记录"));
+    m_seasonEdit->setMaximumWidth(m_seasonEdit->fontMetrics().horizontalAdvance(QStringLiteral("00-00 ")) *
+                                  2);
     m_recordSamplingBox = new QComboBox(this);
     m_recordSamplingBox->setObjectName(QStringLiteral("RecordSamplingBox"));
     for (SamplingMethod method : {SamplingMethod::AnnualMaximum, SamplingMethod::AnnualMultiple})
@@ -209,6 +219,8 @@ void FormulaFitDialog::buildControls()
     recordsRow->addWidget(m_recordStepBox);
     recordsRow->addWidget(new QLabel(QStringLiteral("完整率下限："), this));
     recordsRow->addWidget(m_minCompletenessEdit);
+    recordsRow->addWidget(new QLabel(QStringLiteral("雨季："), this));
+    recordsRow->addWidget(m_seasonEdit);
     recordsRow->addWidget(new QLabel(QStringLiteral("取样："), this));
     recordsRow->addWidget(m_recordSamplingBox);
     recordsRow->addStretch();
@@ -354,6 +366,7 @@ void FormulaFitDialog::buildControls()
     for (QComboBox *list : {m_recordGapsBox, m_recordUnitBox, m_recordStepBox, m_recordSamplingBox})
         connect(list, &QComboBox::currentIndexChanged, this, &FormulaFitDialog::markStale);
     connect(m_minCompletenessEdit, &QSpinBox::valueChanged, this, &FormulaFitDialog::markStale);
+    connect(m_seasonEdit, &QLineEdit::textChanged, this, &FormulaFitDialog::markStale);
     connect(m_bandsBox, &QCheckBox::toggled, this, &FormulaFitDialog::markStale);
     // Each sampling method proposes its distribution.
     connect(m_recordSamplingBox, &QComboBox::currentIndexChanged, this, [this](int method) {
@@ -451,6 +464,8 @@ RecordsRequest FormulaFitDialog::recordsRequest() const
     request.read.format.unit = unit < 0 ? std::nullopt : std::optional(RecordUnit(unit));
     request.read.step = m_recordStepBox->currentData().toInt();
     request.read.minCompleteness = m_minCompletenessEdit->value();
+    if (!m_seasonEdit->text().trimmed().isEmpty())
+        request.read.season = ParseRecordSeason(m_seasonEdit->text());
     request.sampling.method = SamplingMethod(m_recordSamplingBox->currentData().toInt());
     request.fit = settings();
     return request;

@@ -16,6 +16,7 @@ class QComboBox;
 class QCustomPlot;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -119,6 +120,7 @@ private:
     QComboBox *m_recordUnitBox = nullptr;
     QComboBox *m_recordStepBox = nullptr;
     QSpinBox *m_minCompletenessEdit = nullptr;
+    QLineEdit *m_seasonEdit = nullptr; // the rain season's months, "04-10"; empty for the calendar year
     QComboBox *m_recordSamplingBox = nullptr;
     QTabWidget *m_resultTabs = nullptr;
     QTableWidget *m_recordYearsTable = nullptr;

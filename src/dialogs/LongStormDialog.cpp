@@ -35,15 +35,15 @@ LongStormDialog::LongStormDialog(const RainRecord &record, bool formulaFitted, U
 
     m_durationEdit = new QSpinBox(this);
     m_durationEdit->setObjectName(QStringLiteral("LongDurationEdit"));
-    m_durationEdit->setRange(record.step, MaxRecordDuration);
+    m_durationEdit->setRange(record.commonStep(), MaxRecordDuration);
     m_durationEdit->setSingleStep(60);
     m_durationEdit->setValue(DefaultLongStormDuration);
     m_durationEdit->setSuffix(QStringLiteral(" 分钟"));
     m_stepEdit = new QSpinBox(this);
     m_stepEdit->setObjectName(QStringLiteral("LongStepEdit"));
-    m_stepEdit->setRange(record.step, 60);
-    m_stepEdit->setSingleStep(record.step);
-    m_stepEdit->setValue(std::max(DefaultLongStormStep, record.step));
+    m_stepEdit->setRange(record.commonStep(), 60);
+    m_stepEdit->setSingleStep(record.commonStep());
+    m_stepEdit->setValue(std::max(DefaultLongStormStep, record.commonStep()));
     m_stepEdit->setSuffix(QStringLiteral(" 分钟"));
     m_periodEdit = new QDoubleSpinBox(this);
     m_periodEdit->setObjectName(QStringLiteral("LongPeriodEdit"));
@@ -173,7 +173,7 @@ void LongStormDialog::confirm()
 {
     try {
         const LongStormSettings chosen = settings();
-        CheckLongStormSettings(chosen, m_record.step);
+        CheckLongStormSettings(chosen, m_record.commonStep());
         (void)NestedDurations(chosen);
     } catch (const PluvionError &error) {
         m_prompts.message(this, windowTitle(), error.description(), UserPrompts::Icon::Information);

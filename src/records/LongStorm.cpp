@@ -429,9 +429,10 @@ std::vector<double> RecordDesignDepths(const RainRecord &record, const LongStorm
     sampling.durations = durations;
     // The samples are taken at no fewer than three durations: shorter nests
     // are padded with durations of the record's step, sampled but not analysed.
-    for (int k = 1; sampling.durations.size() < 3 && k * record.step <= MaxRecordDuration; ++k)
-        if (std::find(durations.begin(), durations.end(), k * record.step) == durations.end())
-            sampling.durations.push_back(k * record.step);
+    const int recordStep = record.commonStep();
+    for (int k = 1; sampling.durations.size() < 3 && k * recordStep <= MaxRecordDuration; ++k)
+        if (std::find(durations.begin(), durations.end(), k * recordStep) == durations.end())
+            sampling.durations.push_back(k * recordStep);
     const RecordSamples samples = TakeRecordSamples(record, sampling);
     SampleTable table = RecordSampleTable(samples);
     table.durations.resize(durations.size());
@@ -533,11 +534,11 @@ VariabilityPattern AverageVariabilityPattern(const std::vector<std::vector<doubl
 
 LongStorm BuildLongStorm(const RainRecord &record, const LongStormSettings &settings)
 {
-    CheckLongStormSettings(settings, record.step);
+    CheckLongStormSettings(settings, record.commonStep());
     LongStorm storm;
     storm.settings = settings;
     storm.settings.nested = NestedDurations(settings);
-    storm.recordStep = record.step;
+    storm.recordStep = record.commonStep();
     storm.source = settings.source;
     CheckUsedYears(record);
     for (const RecordYear &year : record.years)

@@ -36,5 +36,10 @@ struct PeakRatio
 
 // r of one window of `width` intervals whose largest is interval `peak`.
 double WindowPeakRatio(int peak, int width);
+// r of a sampled window of `duration` minutes, counted in the intervals of
+// the year it was read at.
+double SamplePeakRatio(const RecordSamples &samples, int duration, const RecordWindow &window);
+// Whether a duration spans at least MinPeakSteps intervals of every year sampled.
+bool PeakRatioCounts(const RecordSamples &samples, int duration);
 
 PeakRatio MeasurePeakRatio(const RecordSamples &samples);

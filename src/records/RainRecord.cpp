@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -18,18 +19,35 @@ namespace {
 // An interval no file lists, while the files are merged.
 constexpr std::int32_t Unlisted = -2;
 
-// How far apart successive timestamps lie: the most common positive
-// difference and the greatest common divisor of all (0 without two times).
+// How far apart successive timestamps of a year lie: how often each positive
+// difference up to a day occurs and the greatest common divisor of all.
 struct TimeSpacing
 {
-    int mostCommon = 0;
+    std::vector<std::int64_t> counts = std::vector<std::int64_t>(1441, 0);
     std::int64_t divisor = 0;
+
+    void add(std::int64_t difference)
+    {
+        if (difference > 0 && difference <= 1440)
+            ++counts[size_t(difference)];
+        divisor = std::gcd(divisor, difference);
+    }
+    // The most common difference; 0 without two times.
+    int mostCommon() const
+    {
+        const auto most = std::max_element(counts.begin(), counts.end());
+        return *most > 0 ? int(most - counts.begin()) : 0;
+    }
 };
 
-TimeSpacing SpacingOf(const std::vector<RecordRows> &files)
+// The spacing of each year's timestamps, the first year `firstYear`; a
+// difference counts for the year both its times lie in.
+std::vector<TimeSpacing> SpacingByYear(const std::vector<RecordRows> &files, int firstYear, int years)
 {
-    std::vector<std::int64_t> counts(1441, 0);
-    TimeSpacing spacing;
+    std::vector<std::int32_t> yearStarts;
+    for (int year = firstYear; year <= firstYear + years; ++year)
+        yearStarts.push_back(RecordMinute(year, 1, 1, 0, 0));
+    std::vector<TimeSpacing> spacing(static_cast<size_t>(years));
     for (const RecordRows &rows : files) {
         const std::vector<std::int32_t> *minutes = &rows.minutes;
         std::vector<std::int32_t> sorted;
@@ -38,44 +56,125 @@ TimeSpacing SpacingOf(const std::vector<RecordRows> &files)
             std::sort(sorted.begin(), sorted.end());
             minutes = &sorted;
         }
+        size_t y = 0;
         for (size_t i = 1; i < minutes->size(); ++i) {
-            const std::int64_t difference = std::int64_t((*minutes)[i]) - (*minutes)[i - 1];
-            if (difference > 0 && difference <= 1440)
-                ++counts[size_t(difference)];
-            spacing.divisor = std::gcd(spacing.divisor, difference);
+            const std::int32_t minute = (*minutes)[i];
+            while (minute >= yearStarts[y + 1])
+                ++y;
+            if ((*minutes)[i - 1] >= yearStarts[y])
+                spacing[y].add(std::int64_t(minute) - (*minutes)[i - 1]);
         }
     }
-    const auto most = std::max_element(counts.begin(), counts.end());
-    if (*most > 0)
-        spacing.mostCommon = int(most - counts.begin());
     return spacing;
 }
 
-// The step the timestamps show: their most common difference.
-int DetectStep(const TimeSpacing &spacing)
+// A year whose timestamps show their step this few times or fewer shows too
+// little of it (a dry year listing a few rain intervals): it takes the step
+// of the nearest year on either side that shows its own, where its
+// timestamps lie on that step (the coarser of two).
+constexpr std::int64_t FewDifferences = 12;
+
+// The step of each year: given, or its timestamps' most common difference.
+// A year with too few timestamps to tell takes a neighbour's step as above.
+// Raises PluvionError for a step the timestamps contradict, or none at all to
+// be told.
+std::vector<int> YearSteps(const std::vector<TimeSpacing> &spacing, int firstYear, int given)
 {
-    if (spacing.mostCommon == 0)
+    std::vector<int> steps(spacing.size(), 0);
+    std::vector<bool> sure(spacing.size(), false);
+    for (size_t y = 0; y < spacing.size(); ++y) {
+        const TimeSpacing &year = spacing[y];
+        const int most = year.mostCommon();
+        if (given > 0) {
+            // A given step for records that are plainly coarser is refused:
+            // every timestamp lies on a grid of a multiple of it, and that grid
+            // is also the most common difference, as with 5-minute records read
+            // at 1 minute, whose storms would be read as four dry minutes and
+            // one wet one. Records at the given step with gaps, and listings of
+            // rain intervals only, keep a difference of the step somewhere.
+            if (year.divisor > given && year.divisor % given == 0 && most == year.divisor)
+                throw PluvionError(QStringLiteral("%1 年记录的时间间隔为 %2 分钟，与指定的步长 %3 分钟不符")
+                                       .arg(firstYear + int(y))
+                                       .arg(year.divisor)
+                                       .arg(given));
+            steps[y] = given;
+            sure[y] = true;
+            continue;
+        }
+        if (most == 0)
+            continue;
+        if (60 % most != 0)
+            throw PluvionError(QStringLiteral("%1 年记录中最常见的时间间隔为 %2 "
+                                              "分钟，不能作为步长（应能整除 60 分钟），请指定步长")
+                                   .arg(firstYear + int(y))
+                                   .arg(most));
+        steps[y] = most;
+        sure[y] = year.counts[size_t(most)] > FewDifferences;
+    }
+    const std::vector<int> shown = steps;
+    for (size_t y = 0; y < steps.size(); ++y) {
+        if (sure[y])
+            continue;
+        int near = 0;
+        const auto consider = [&](size_t n) {
+            if (spacing[y].divisor == 0 || spacing[y].divisor % shown[n] == 0)
+                near = std::max(near, shown[n]);
+        };
+        for (size_t n = y; n-- > 0;)
+            if (sure[n]) {
+                consider(n);
+                break;
+            }
+        for (size_t n = y + 1; n < steps.size(); ++n)
+            if (sure[n]) {
+                consider(n);
+                break;
+            }
+        if (near > 0)
+            steps[y] = near;
+    }
+    // Without a neighbour, a year without two times takes the nearest year's step.
+    for (size_t y = 0; y < steps.size(); ++y) {
+        if (steps[y] > 0)
+            continue;
+        for (size_t d = 1; d < steps.size() && steps[y] == 0; ++d) {
+            if (y >= d && steps[y - d] > 0)
+                steps[y] = steps[y - d];
+            else if (y + d < steps.size() && steps[y + d] > 0)
+                steps[y] = steps[y + d];
+        }
+    }
+    if (steps.empty() || steps.front() == 0)
         throw PluvionError(QStringLiteral("记录太少，无法判断记录的步长，请指定步长"));
-    const int step = spacing.mostCommon;
-    if (60 % step != 0)
-        throw PluvionError(
-            QStringLiteral("记录中最常见的时间间隔为 %1 分钟，不能作为步长（应能整除 60 分钟），请指定步长")
-                .arg(step));
-    return step;
+    return steps;
 }
 
-// A step given for records that are plainly coarser is refused: every
-// timestamp lies on a grid of a multiple of it, and that grid is also the
-// most common difference, as with 5-minute records read at 1 minute, whose
-// storms would be read as four dry minutes and one wet one. Records at the
-// given step with gaps, and listings of rain intervals only, keep a
-// difference of the step somewhere and are fine.
-void CheckGivenStep(const TimeSpacing &spacing, int step)
+// When the record spans too many years, the row farthest from the others: the
+// earliest or the latest, whichever lies farther from the middle row's year.
+void CheckSpan(const std::vector<RecordRows> &files, std::int32_t lowest, std::int32_t highest)
 {
-    if (spacing.divisor > step && spacing.divisor % step == 0 && spacing.mostCommon == spacing.divisor)
-        throw PluvionError(QStringLiteral("记录的时间间隔为 %1 分钟，与指定的步长 %2 分钟不符")
-                               .arg(spacing.divisor)
-                               .arg(step));
+    const int firstYear = RecordYearOf(lowest);
+    const int lastYear = RecordYearOf(highest);
+    if (lastYear - firstYear + 1 <= MaxRecordSpanYears)
+        return;
+    std::vector<std::int32_t> all;
+    for (const RecordRows &rows : files)
+        all.insert(all.end(), rows.minutes.begin(), rows.minutes.end());
+    const auto middle = all.begin() + qsizetype(all.size() / 2);
+    std::nth_element(all.begin(), middle, all.end());
+    const std::int64_t median = *middle;
+    const std::int32_t outlier = median - lowest > highest - median ? lowest : highest;
+    for (const RecordRows &rows : files)
+        for (size_t r = 0; r < rows.minutes.size(); ++r)
+            if (rows.minutes[r] == outlier)
+                throw PluvionError(
+                    RecordPlace(rows.file, rows.line(r), rows.timeColumn) +
+                    QStringLiteral(
+                        "时间 %1 远离其余记录：记录从 %2 年到 %3 年，跨越超过 %4 年，请检查时间是否有误")
+                        .arg(RecordTimeText(outlier))
+                        .arg(firstYear)
+                        .arg(lastYear)
+                        .arg(MaxRecordSpanYears));
 }
 
 // Where the row listed before (file f, row r) with the same minute is.
@@ -109,6 +208,48 @@ int RainRecord::usedYears() const
     return int(std::count_if(years.begin(), years.end(), [](const RecordYear &y) { return y.used; }));
 }
 
+bool RainRecord::mixedSteps() const
+{
+    return std::any_of(years.begin(), years.end(), [this](const RecordYear &y) { return y.step != step; });
+}
+
+int RainRecord::commonStep() const
+{
+    const bool anyUsed = usedYears() > 0;
+    int common = step;
+    for (const RecordYear &year : years)
+        if (anyUsed ? year.used : year.rows > 0)
+            common = std::lcm(common, year.step);
+    return common;
+}
+
+QString RecordSeason::text() const
+{
+    return QStringLiteral("%1-%2").arg(first, 2, 10, QChar(u'0')).arg(last, 2, 10, QChar(u'0'));
+}
+
+QString RecordSeason::shown() const
+{
+    if (first <= last)
+        return QStringLiteral("%1—%2 月").arg(first).arg(last);
+    return QStringLiteral("%1—12 月及 1—%2 月").arg(first).arg(last);
+}
+
+RecordSeason ParseRecordSeason(const QString &text)
+{
+    static const QRegularExpression Months(QStringLiteral("^\\s*(\\d{1,2})\\s*-\\s*(\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch match = Months.match(text.normalized(QString::NormalizationForm_KC));
+    RecordSeason season;
+    if (match.hasMatch()) {
+        season.first = match.captured(1).toInt();
+        season.last = match.captured(2).toInt();
+    }
+    if (!match.hasMatch() || season.first < 1 || season.first > 12 || season.last < 1 || season.last > 12)
+        throw PluvionError(
+            QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(ValueExcerpt(text)));
+    return season;
+}
+
 QStringList RecordFilesOf(const QStringList &paths)
 {
     QStringList files;
@@ -139,6 +280,7 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
 {
     RainRecord record;
     record.gaps = settings.gaps;
+    record.season = settings.season;
     record.minCompleteness = settings.minCompleteness;
     std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
     std::int32_t highest = std::numeric_limits<std::int32_t>::min();
@@ -152,38 +294,74 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
     }
     if (record.rows == 0)
         throw PluvionError(QStringLiteral("记录文件中没有任何记录"));
-    const TimeSpacing spacing = SpacingOf(files);
-    if (settings.step > 0)
-        CheckGivenStep(spacing, settings.step);
-    record.step = settings.step > 0 ? settings.step : DetectStep(spacing);
-    record.stepDetected = settings.step <= 0;
-    const int step = record.step;
-
+    CheckSpan(files, lowest, highest);
     const int firstYear = RecordYearOf(lowest);
     const int lastYear = RecordYearOf(highest);
-    if (lastYear - firstYear + 1 > MaxRecordSpanYears)
-        throw PluvionError(QStringLiteral("记录从 %1 年到 %2 年，跨越超过 %3 年，请检查时间是否有误")
-                               .arg(firstYear)
-                               .arg(lastYear)
-                               .arg(MaxRecordSpanYears));
+    const int yearCount = lastYear - firstYear + 1;
+    const std::vector<int> steps =
+        YearSteps(SpacingByYear(files, firstYear, yearCount), firstYear, settings.step);
+    record.step = std::accumulate(steps.begin(), steps.end(), 0, [](int a, int b) { return std::gcd(a, b); });
+    record.stepDetected = settings.step <= 0;
+    const int grid = record.step;
+
     record.start = RecordMinute(firstYear, 1, 1, 0, 0);
     for (int year = firstYear; year <= lastYear + 1; ++year)
-        record.yearStarts.push_back((std::int64_t(RecordMinute(year, 1, 1, 0, 0)) - record.start) / step);
+        record.yearStarts.push_back((std::int64_t(RecordMinute(year, 1, 1, 0, 0)) - record.start) / grid);
     ReserveRecordValues(record.depths, size_t(record.yearStarts.back()));
     record.depths.assign(size_t(record.yearStarts.back()), Unlisted);
-    record.years.resize(size_t(lastYear - firstYear + 1));
+    record.years.resize(size_t(yearCount));
+    // The season of each year as places in the series: [from, to) of each
+    // run of months, two when it runs across the new year.
+    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> seasons(static_cast<size_t>(yearCount));
     for (size_t y = 0; y < record.years.size(); ++y) {
-        record.years[y].year = firstYear + int(y);
-        record.years[y].intervals = record.yearStarts[y + 1] - record.yearStarts[y];
+        RecordYear &year = record.years[y];
+        year.year = firstYear + int(y);
+        year.step = steps[y];
+        const auto place = [&](int month) {
+            const std::int32_t minute = month > 12 ? RecordMinute(year.year + 1, 1, 1, 0, 0)
+                                                   : RecordMinute(year.year, month, 1, 0, 0);
+            return (std::int64_t(minute) - record.start) / grid;
+        };
+        const RecordSeason &season = settings.season;
+        if (season.first <= season.last) {
+            seasons[y].emplace_back(place(season.first), place(season.last + 1));
+        } else {
+            seasons[y].emplace_back(place(1), place(season.last + 1));
+            seasons[y].emplace_back(place(season.first), place(13));
+        }
+        for (const auto &[from, to] : seasons[y])
+            year.intervals += (to - from) / record.stride(y);
     }
+    const auto inSeason = [&](size_t y, std::int64_t index) {
+        return std::any_of(seasons[y].begin(), seasons[y].end(),
+                           [index](const auto &run) { return index >= run.first && index < run.second; });
+    };
 
-    const std::int64_t limit = std::llround(settings.maxDepthPerMinute * step * DepthPerMillimetre);
+    std::vector<std::int64_t> seasonRows(record.years.size(), 0);
     for (size_t f = 0; f < files.size(); ++f) {
         const RecordRows &rows = files[f];
         size_t y = 0;
+        std::int64_t limit = 0;
         for (size_t r = 0; r < rows.minutes.size(); ++r) {
             const std::int32_t minute = rows.minutes[r];
             const std::int64_t offset = std::int64_t(minute) - record.start;
+            const std::int64_t index = offset / grid;
+            // Rows mostly come in time order: the year is found from the last one.
+            if (r == 0 || index < record.yearStarts[y] || index >= record.yearStarts[y + 1]) {
+                y = size_t(std::upper_bound(record.yearStarts.begin(), record.yearStarts.end(), index) -
+                           record.yearStarts.begin() - 1);
+                if (rows.statedStep > 0 && rows.statedStep != steps[y])
+                    throw PluvionError(
+                        QStringLiteral(
+                            "文件 %1 的表头“%2”注明每 %3 分钟的雨量，而 %4 年记录的%5步长为 %6 分钟")
+                            .arg(rows.file, ValueExcerpt(rows.depthHeader))
+                            .arg(rows.statedStep)
+                            .arg(record.years[y].year)
+                            .arg(settings.step > 0 ? QStringLiteral("指定") : QString())
+                            .arg(steps[y]));
+                limit = std::llround(settings.maxDepthPerMinute * steps[y] * DepthPerMillimetre);
+            }
+            const int step = steps[y];
             if (offset % step != 0)
                 throw PluvionError(
                     RecordPlace(rows.file, rows.line(r), rows.timeColumn) +
@@ -195,7 +373,6 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
                                        .arg(RecordDepthText(depth))
                                        .arg(step)
                                        .arg(RecordDepthText(limit)));
-            const std::int64_t index = offset / step;
             std::int32_t &slot = record.depths[size_t(index)];
             if (slot != Unlisted) {
                 if (slot == depth) {
@@ -214,10 +391,6 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
                              RecordDepthText(depth)));
             }
             slot = depth;
-            // Rows mostly come in time order: the year is found from the last one.
-            if (index < record.yearStarts[y] || index >= record.yearStarts[y + 1])
-                y = size_t(std::upper_bound(record.yearStarts.begin(), record.yearStarts.end(), index) -
-                           record.yearStarts.begin() - 1);
             RecordYear &year = record.years[y];
             if (year.rows == 0 || minute < year.first)
                 year.first = minute;
@@ -225,6 +398,7 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
                 year.last = minute;
             ++year.rows;
             year.total += depth;
+            seasonRows[y] += inSeason(y, index);
         }
     }
     files.clear();
@@ -234,12 +408,18 @@ RainRecord MergeRecordRows(std::vector<RecordRows> files, const RecordSettings &
         RecordYear &year = record.years[y];
         std::int32_t *begin = record.depths.data() + record.yearStarts[y];
         std::int32_t *end = record.depths.data() + record.yearStarts[y + 1];
+        // A listed interval of a coarser year covers its places after the first.
+        const std::int64_t stride = record.stride(y);
+        if (stride > 1)
+            for (std::int32_t *interval = begin; interval < end; interval += stride)
+                if (*interval != Unlisted)
+                    std::fill(interval + 1, interval + stride, std::int32_t(0));
         if (settings.gaps == RecordGaps::Zero && year.rows > 0) {
             std::replace(begin, end, Unlisted, std::int32_t(0));
             year.present = year.intervals;
         } else {
             std::replace(begin, end, Unlisted, MissingDepth);
-            year.present = year.rows;
+            year.present = seasonRows[y];
         }
         if (year.rows == 0) {
             year.reason = QStringLiteral("没有任何记录");

@@ -16,10 +16,14 @@ RecordAnalysis AnalyseRecords(const QStringList &paths, const RecordSettings &se
     };
     RecordAnalysis analysis;
     analysis.record = ReadRainRecord(paths, settings, share(0, 0.8));
-    CheckRecordDurations(sampling.durations, analysis.record.step);
+    // The standard durations of a coarser record (10 minutes) are those its step allows.
+    RecordSampling taken = sampling;
+    if (taken.durations == StandardRecordDurations)
+        taken.durations = DefaultRecordDurations(analysis.record.commonStep());
+    CheckRecordDurations(taken.durations, analysis.record);
     if (analysis.record.usedYears() == 0)
         throw PluvionError(NoUsedYearMessage(settings.minCompleteness));
-    analysis.samples = TakeRecordSamples(analysis.record, sampling, share(0.8, 1));
+    analysis.samples = TakeRecordSamples(analysis.record, taken, share(0.8, 1));
     analysis.peak = MeasurePeakRatio(analysis.samples);
     return analysis;
 }

@@ -26,7 +26,8 @@ struct RecordsRequest
     FitSettings fit;
 };
 
-// Reads and merges the files, takes the samples and measures r. `progress`
+// Reads and merges the files, takes the samples and measures r; the
+// standard durations are those the record's step allows. `progress`
 // gets the share of the whole (reading is most of it) and may stop it (kind
 // Cancelled). Raises PluvionError for bad files or durations, and when no
 // year is complete enough to be sampled.

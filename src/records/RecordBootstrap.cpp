@@ -19,13 +19,12 @@ ResamplingInput RecordResampling(const RecordSamples &samples)
     for (const DurationWindows &series : samples.durations) {
         ResampledDuration duration;
         duration.duration = series.duration;
-        const int width = series.duration / samples.step;
-        duration.peakCounts = width >= MinPeakSteps;
+        duration.peakCounts = PeakRatioCounts(samples, series.duration);
         if (samples.method == SamplingMethod::AnnualMultiple)
             duration.keep = series.windows.size();
         for (const RecordWindow &window : series.windows)
             duration.samples.push_back({double(window.depth) / DepthPerMillimetre, slotOfYear.at(window.year),
-                                        WindowPeakRatio(window.peak, width)});
+                                        SamplePeakRatio(samples, series.duration, window)});
         input.durations.push_back(std::move(duration));
     }
     return input;

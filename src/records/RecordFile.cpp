@@ -4,6 +4,7 @@
 #include "io/FileBytes.h"
 #include "model/PluvionError.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
@@ -191,7 +192,30 @@ enum class DepthParse
     Negative,
     TooLarge,
     Fraction,
+    TooFine,
 };
+
+// Whether the unit's depths are counts of a fraction of a millimetre, whole numbers.
+bool CountedUnit(RecordUnit unit)
+{
+    return unit == RecordUnit::TenthMillimetre || unit == RecordUnit::HundredthMillimetre;
+}
+
+// Millionths of the unit per thousandth of a millimetre.
+std::int64_t MillionthsPerThousandth(RecordUnit unit)
+{
+    switch (unit) {
+    case RecordUnit::TenthMillimetre:
+        return 10'000;
+    case RecordUnit::HundredthMillimetre:
+        return 100'000;
+    case RecordUnit::Centimetre:
+        return 100;
+    case RecordUnit::Millimetre:
+        break;
+    }
+    return 1000;
+}
 
 // A decimal depth in the file's unit as thousandths of a millimetre.
 DepthParse ParseDepth(const char *p, const char *e, RecordUnit unit, std::int64_t &thousandths)
@@ -230,6 +254,7 @@ DepthParse ParseDepth(const char *p, const char *e, RecordUnit unit, std::int64_
     }
     std::int64_t fraction = 0;
     int fractionDigits = 0;
+    bool finer = false; // a digit other than 0 past the sixth decimal
     const bool point = p < e && *p == '.';
     if (point) {
         ++p;
@@ -237,14 +262,16 @@ DepthParse ParseDepth(const char *p, const char *e, RecordUnit unit, std::int64_
             if (fractionDigits < 6) {
                 fraction = fraction * 10 + (*p - '0');
                 ++fractionDigits;
+            } else {
+                finer |= *p != '0';
             }
             ++p;
         }
     }
     if (p != e || (wholeDigits == 0 && fractionDigits == 0))
         return DepthParse::NotNumber;
-    // Tenths of a millimetre are counted, never measured in parts.
-    if (point && unit == RecordUnit::TenthMillimetre)
+    // Tenths and hundredths of a millimetre are counted, never measured in parts.
+    if (point && CountedUnit(unit))
         return DepthParse::Fraction;
     if (negativeZero) {
         thousandths = 0;
@@ -253,18 +280,21 @@ DepthParse ParseDepth(const char *p, const char *e, RecordUnit unit, std::int64_
     for (int i = fractionDigits; i < 6; ++i)
         fraction *= 10;
     const std::int64_t millionths = whole * 1'000'000 + fraction;
-    thousandths = unit == RecordUnit::Millimetre ? (millionths + 500) / 1000 : (millionths + 5000) / 10000;
+    const std::int64_t per = MillionthsPerThousandth(unit);
+    if (finer || millionths % per != 0)
+        return DepthParse::TooFine;
+    thousandths = millionths / per;
     if (thousandths > std::numeric_limits<std::int32_t>::max())
         return DepthParse::TooLarge;
     return DepthParse::Ok;
 }
 
 // The depths most records write, a few digits and up to as many decimals as
-// thousandths of a millimetre hold, as ParseDepth reads them; false for any
-// other, which ParseDepth then reads.
+// thousandths of a millimetre hold, in mm or 0.1mm, as ParseDepth reads them;
+// false for any other, which ParseDepth then reads.
 bool QuickDepth(const char *p, const char *e, RecordUnit unit, std::int64_t &thousandths)
 {
-    if (e - p > 8)
+    if (e - p > 8 || (unit != RecordUnit::Millimetre && unit != RecordUnit::TenthMillimetre))
         return false;
     std::int64_t value = 0;
     int decimals = -1;
@@ -348,24 +378,63 @@ RecordColumn ColumnOfName(QString name)
     return RecordColumn::Skip;
 }
 
-// The unit a column name gives in brackets of either width: 雨量(mm),
-// 雨量（0.1mm）, 雨量(0.1 mm), 雨量[毫米]; none for a name without one or with
-// another text there.
-std::optional<RecordUnit> UnitOfName(const QString &name)
+// What a column name says of its unit in brackets: nothing (no bracket), a
+// unit understood and perhaps the interval each depth is for, or a text
+// that names no unit understood.
+struct NamedUnit
 {
+    bool bracket = false;
+    std::optional<RecordUnit> unit; // none with a bracket: not understood
+    int step = 0;                   // minutes of "mm/5min"; 0 when none is stated
+};
+
+// The unit a column name gives in brackets of either width: 雨量(mm),
+// 雨量（0.1mm）, 雨量(0.1 mm), 雨量[毫米], 雨量(1/10mm), 雨量(cm), and any of them
+// per interval, 雨量(0.1mm/5min), 雨量(mm/分钟); full-width letters and digits
+// read as their plain forms.
+NamedUnit UnitOfName(const QString &written)
+{
+    const QString name = written.normalized(QString::NormalizationForm_KC);
+    NamedUnit named;
     const auto open = std::find_if(name.begin(), name.end(), IsOpeningBracket);
     if (open == name.end())
-        return std::nullopt;
-    const auto close =
-        std::find_if(open + 1, name.end(), [](QChar c) { return c == u')' || c == u'）' || c == u']'; });
+        return named;
+    named.bracket = true;
+    const auto close = std::find_if(open + 1, name.end(), [](QChar c) { return c == u')' || c == u']'; });
     QString unit = QStringView(open + 1, close).toString().toLower();
     unit.remove(u' ');
-    unit.remove(u'\u3000');
-    if (unit == QStringLiteral("mm") || unit == QStringLiteral("毫米"))
-        return RecordUnit::Millimetre;
-    if (unit == QStringLiteral("0.1mm") || unit == QStringLiteral("0.1毫米"))
-        return RecordUnit::TenthMillimetre;
-    return std::nullopt;
+    // The interval: "/5min", "/5分钟", "/min" (one minute).
+    static const QRegularExpression PerInterval(QStringLiteral("^(.+)/(\\d*)(min|分钟|分)$"));
+    const QRegularExpressionMatch per = PerInterval.match(unit);
+    if (per.hasMatch()) {
+        unit = per.captured(1);
+        bool ok = true;
+        named.step = per.capturedLength(2) ? per.captured(2).toInt(&ok) : 1;
+        if (!ok || named.step < 1 || named.step > 1440)
+            return named;
+    }
+    static const struct
+    {
+        const char16_t *text;
+        RecordUnit unit;
+    } Units[] = {
+        {u"mm", RecordUnit::Millimetre},
+        {u"毫米", RecordUnit::Millimetre},
+        {u"0.1mm", RecordUnit::TenthMillimetre},
+        {u"0.1毫米", RecordUnit::TenthMillimetre},
+        {u"1/10mm", RecordUnit::TenthMillimetre},
+        {u"1/10毫米", RecordUnit::TenthMillimetre},
+        {u"0.01mm", RecordUnit::HundredthMillimetre},
+        {u"0.01毫米", RecordUnit::HundredthMillimetre},
+        {u"1/100mm", RecordUnit::HundredthMillimetre},
+        {u"1/100毫米", RecordUnit::HundredthMillimetre},
+        {u"cm", RecordUnit::Centimetre},
+        {u"厘米", RecordUnit::Centimetre},
+    };
+    for (const auto &entry : Units)
+        if (unit == QStringView(entry.text))
+            named.unit = entry.unit;
+    return named;
 }
 
 // Whether the columns say where the timestamp and the depth are: one depth,
@@ -664,12 +733,24 @@ private:
                 m_rows.timeColumn = int(c + 1);
                 break;
             }
-        const std::optional<RecordUnit> named =
-            m_rows.depthColumn <= names.size() ? UnitOfName(names[m_rows.depthColumn - 1]) : std::nullopt;
-        if (named && m_format.unit && *named != *m_format.unit)
-            throw PluvionError(QStringLiteral("文件 %1 的表头注明雨量单位为 %2，与指定的单位 %3 不符")
-                                   .arg(m_rows.file, RecordUnitName(*named), RecordUnitName(*m_format.unit)));
-        m_unit = m_format.unit.value_or(named.value_or(RecordUnit::Millimetre));
+        NamedUnit named;
+        if (m_rows.depthColumn <= names.size()) {
+            m_rows.depthHeader = names[m_rows.depthColumn - 1];
+            named = UnitOfName(m_rows.depthHeader);
+        }
+        if (named.bracket && !named.unit && !m_format.unit)
+            throw PluvionError(RecordPlace(m_rows.file, m_line, m_rows.depthColumn) +
+                               QStringLiteral("表头“%1”注明的雨量单位无法识别（可用 mm、0.1mm、1/10mm、"
+                                              "0.01mm、cm，可带每时段的分钟数，如 0.1mm/5min），"
+                                              "请改正表头或指定单位")
+                                   .arg(ValueExcerpt(m_rows.depthHeader)));
+        if (named.unit && m_format.unit && *named.unit != *m_format.unit)
+            throw PluvionError(
+                QStringLiteral("文件 %1 的表头注明雨量单位为 %2，与指定的单位 %3 不符")
+                    .arg(m_rows.file, RecordUnitName(*named.unit), RecordUnitName(*m_format.unit)));
+        if (named.unit)
+            m_rows.statedStep = named.step;
+        m_unit = m_format.unit.value_or(named.unit.value_or(RecordUnit::Millimetre));
         m_layoutKnown = true;
         m_quick = m_delimiter != Delimiter::Blank && m_columns.size() == 2 &&
                   m_columns[0] == RecordColumn::Time && m_columns[1] == RecordColumn::Depth;
@@ -808,8 +889,14 @@ private:
                     fail(int(c + 1),
                          QStringLiteral("雨量“%1”过大，不是一个时段可能测得的雨量").arg(cell(field)));
                 case DepthParse::Fraction:
+                    fail(int(c + 1), QStringLiteral("雨量“%1”带小数，而单位 %2 的雨量应为整数")
+                                         .arg(cell(field), RecordUnitName(m_unit)));
+                case DepthParse::TooFine:
                     fail(int(c + 1),
-                         QStringLiteral("雨量“%1”带小数，而单位 0.1mm 的雨量应为整数").arg(cell(field)));
+                         QStringLiteral("雨量“%1”%2有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm")
+                             .arg(cell(field), m_unit == RecordUnit::Millimetre
+                                                   ? QString()
+                                                   : RecordUnitName(m_unit) + u' '));
                 }
                 break;
             default:
@@ -1059,7 +1146,17 @@ std::vector<RecordColumn> ParseRecordColumns(const QString &text)
 
 QString RecordUnitName(RecordUnit unit)
 {
-    return unit == RecordUnit::Millimetre ? QStringLiteral("mm") : QStringLiteral("0.1mm");
+    switch (unit) {
+    case RecordUnit::TenthMillimetre:
+        return QStringLiteral("0.1mm");
+    case RecordUnit::HundredthMillimetre:
+        return QStringLiteral("0.01mm");
+    case RecordUnit::Centimetre:
+        return QStringLiteral("cm");
+    case RecordUnit::Millimetre:
+        break;
+    }
+    return QStringLiteral("mm");
 }
 
 std::int32_t RecordMinute(int year, int month, int day, int hour, int minute)
@@ -1115,6 +1212,12 @@ QString RecordPlace(const QString &file, qint64 line, int column)
 
 RecordRows ParseRecordBytes(QByteArrayView bytes, const QString &file, const RecordFormat &format)
 {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // UTF-16, as spreadsheets save "Unicode text": read as the same text in UTF-8.
+        const QByteArray utf8 =
+            QByteArray("\xEF\xBB\xBF") + DecodeFitLines(bytes.toByteArray()).join(u'\n').toUtf8();
+        return ParseRecordBytes(utf8, file, format);
+    }
     const PieceReader read = [bytes](qint64 offset, qsizetype size, QByteArray &) {
         return bytes.sliced(qsizetype(offset), std::min(size, bytes.size() - qsizetype(offset)));
     };
@@ -1125,6 +1228,15 @@ RecordRows ReadRecordFile(const QString &path, const RecordFormat &format,
                           const std::function<void(qint64 bytesRead)> &progress, qsizetype chunkBytes)
 {
     const FilePieces file(path, RecordFileLimit);
+    char mark[2] = {};
+    if (file.size() >= 2 && file.read(0, mark, 2) == 2 &&
+        (QByteArrayView(mark, 2) == "\xFF\xFE" || QByteArrayView(mark, 2) == "\xFE\xFF")) {
+        QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+        bytes.truncate(qsizetype(file.read(0, bytes.data(), bytes.size())));
+        if (progress)
+            progress(bytes.size());
+        return ParseRecordBytes(bytes, path, format);
+    }
     const PieceReader read = [&file](qint64 offset, qsizetype size, QByteArray &buffer) {
         if (buffer.size() < size)
             buffer.resize(size);

@@ -9,7 +9,8 @@
 
 // Rain-gauge records as station exports hold them: one row per interval, a
 // timestamp and the depth fallen in that interval, in comma-, tab- or
-// blank-separated text, GBK or UTF-8.
+// blank-separated text, GBK or UTF-8, or UTF-16 with its byte-order mark (as
+// spreadsheets save "Unicode text").
 
 // What a column of a record file holds.
 enum class RecordColumn : std::uint8_t
@@ -24,12 +25,14 @@ enum class RecordColumn : std::uint8_t
     Depth, // the depth fallen in the interval
 };
 
-// The unit of the depths: millimetres, or tenths of a millimetre as whole
-// numbers, as station data often are.
+// The unit of the depths: millimetres, tenths or hundredths of a millimetre
+// as whole numbers, as station data often are, or centimetres.
 enum class RecordUnit : std::uint8_t
 {
     Millimetre,
     TenthMillimetre,
+    HundredthMillimetre,
+    Centimetre,
 };
 
 // How to read the files. Without columns, a header row names them (时间/日期时间/
@@ -38,15 +41,19 @@ enum class RecordUnit : std::uint8_t
 // plain two-column form (timestamp, depth). Anything else is refused rather
 // than guessed.
 // Without a unit, the one the depth column's header names in brackets (雨量(mm),
-// 雨量（0.1mm）, 雨量(毫米)) is used, millimetres where it names none; a unit
-// given that contradicts the header's is refused.
+// 雨量（0.1mm）, 雨量(毫米), 雨量(1/10mm), 雨量(0.01mm), 雨量(cm), full-width
+// letters and digits alike) is used, millimetres where it names none. A
+// bracket naming no unit understood is refused, naming the file and the cell,
+// unless a unit is given; a unit given that contradicts the header's is
+// refused. A unit may state the interval, "雨量(0.1mm/5min)": the records'
+// step must then be that.
 struct RecordFormat
 {
     std::vector<RecordColumn> columns;
     std::optional<RecordUnit> unit;
 };
 
-// The unit as messages and the command line name it: "mm" or "0.1mm".
+// The unit as messages and the command line name it: "mm", "0.1mm", "0.01mm" or "cm".
 QString RecordUnitName(RecordUnit unit);
 
 // The years a record may name: any rain gauge's, with room.
@@ -60,7 +67,7 @@ inline constexpr int LastRecordYear = 2200;
 std::vector<RecordColumn> ParseRecordColumns(const QString &text);
 
 // Depths are kept in thousandths of a millimetre, so that every window sum is
-// exact; a depth given more finely is rounded to the nearest thousandth.
+// exact; a depth given more finely is refused rather than rounded.
 inline constexpr int DepthPerMillimetre = 1000;
 
 // The largest record file read: far above 50 years of minute rows.
@@ -82,6 +89,8 @@ struct RecordRows
     std::vector<std::int32_t> depths; // thousandths of a millimetre
     int timeColumn = 1;               // 1-based, for messages
     int depthColumn = 2;
+    int statedStep = 0;  // minutes the header's unit states each depth is for ("mm/5min"); 0 for none
+    QString depthHeader; // the depth column's header as written, for messages
 
     // Where the rows stop lying on successive lines: from row `row` on they
     // lie on `line`, `line` + 1, … up to the next run. A file without blank
@@ -117,8 +126,10 @@ QString RecordPlace(const QString &file, qint64 line, int column);
 // LF, CR LF or a lone CR. Raises PluvionError naming file, line and column of
 // an unreadable timestamp, a year outside FirstRecordYear to LastRecordYear,
 // a missing, non-numeric, negative or impossibly large depth, a decimal depth
-// in tenths of a millimetre, or a layout that cannot be told, quoting the
-// cell as written.
+// in tenths or hundredths of a millimetre, a depth finer than a thousandth of
+// a millimetre, a header unit not understood, or a layout that cannot be
+// told, quoting the cell as written. Bytes that begin with a UTF-16
+// byte-order mark are read as UTF-16.
 RecordRows ParseRecordBytes(QByteArrayView bytes, const QString &file, const RecordFormat &format);
 
 // The rows of the file at `path`, as ParseRecordBytes reads them, read in

@@ -60,8 +60,10 @@ void EachWindow(const RainRecord &record, std::int64_t width, Visit visit, std::
                 sum += depths[k];
         }
         const int year = record.years[y].year;
+        const bool mixed = record.stride(y) > 1 || record.stride(y + 1) > 1;
         for (std::int64_t i = begin;; ++i) {
-            visit(i, sum, missing, year);
+            if (!mixed || record.linesUp(y, i, width))
+                visit(i, sum, missing, year);
             if (i + 1 >= end)
                 break;
             const std::int32_t out = depths[i];
@@ -207,9 +209,51 @@ std::vector<RecordWindow> SampleWindows(const RainRecord &record, std::int64_t w
                                             ? AnnualMaxima(record, width)
                                             : LargestIndependentWindows(record, width, count);
     CentreOnEqualWindows(record, width, windows);
-    for (RecordWindow &window : windows)
+    for (RecordWindow &window : windows) {
+        const size_t y = size_t(window.year - record.years.front().year);
+        window.step = record.years[y].step;
+        if (record.mixedSteps()) {
+            // Centred among equals, the window starts where an interval of its place starts.
+            const auto after =
+                std::upper_bound(record.yearStarts.begin(), record.yearStarts.end(), window.start);
+            const size_t at =
+                after == record.yearStarts.begin() ? 0 : size_t(after - record.yearStarts.begin() - 1);
+            const std::int64_t stride = record.stride(at);
+            window.start -= ((window.start % stride) + stride) % stride;
+        }
         window.peak = PeakOf(record, window.start, width);
+    }
     return windows;
+}
+
+void CheckRecordDurations(const std::vector<int> &durations, const RainRecord &record)
+{
+    // Each duration is read in whole intervals of every year sampled.
+    const bool anyUsed = record.usedYears() > 0;
+    if (record.mixedSteps())
+        for (const int duration : durations)
+            for (const RecordYear &year : record.years)
+                if ((anyUsed ? year.used : year.rows > 0) && duration % year.step != 0)
+                    throw PluvionError(QStringLiteral("历时 %1 分钟不是 %2 年记录步长 %3 分钟的整数倍："
+                                                      "各年步长不同时，历时应为所用每一年步长的整数倍")
+                                           .arg(duration)
+                                           .arg(year.year)
+                                           .arg(year.step));
+    CheckRecordDurations(durations, record.commonStep());
+}
+
+std::vector<int> DefaultRecordDurations(int step)
+{
+    std::vector<int> durations;
+    for (const int duration : StandardRecordDurations)
+        if (duration % step == 0)
+            durations.push_back(duration);
+    // A coarse record keeps at least three durations: its step's multiples.
+    for (int k = 1; durations.size() < 3 && k * step <= MaxRecordDuration; ++k)
+        if (std::find(durations.begin(), durations.end(), k * step) == durations.end())
+            durations.push_back(k * step);
+    std::sort(durations.begin(), durations.end());
+    return durations;
 }
 
 void CheckRecordDurations(const std::vector<int> &durations, int step)
@@ -231,10 +275,11 @@ void CheckRecordDurations(const std::vector<int> &durations, int step)
 RecordSamples TakeRecordSamples(const RainRecord &record, const RecordSampling &sampling,
                                 const RecordProgress &progress)
 {
-    CheckRecordDurations(sampling.durations, record.step);
+    CheckRecordDurations(sampling.durations, record);
     RecordSamples samples;
     samples.method = sampling.method;
     samples.step = record.step;
+    samples.commonStep = record.commonStep();
     samples.years = record.usedYears();
     if (samples.years == 0)
         throw PluvionError(

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Samples from the record: for each duration the largest depths over sliding
-// windows that step by the record's step.
+// windows that step by the record's step, each year's own where they differ.
 //
 // A window belongs to the year it starts in, and only windows of used years
 // are taken. A window that covers missing intervals is taken with the depth
@@ -38,6 +38,7 @@ struct RecordWindow
     int peak = 0;             // index of the window's largest interval (the first of equals)
     int year = 0;             // the year it starts in
     std::int64_t missing = 0; // missing intervals in the window: its depth is what was measured
+    int step = 0;             // minutes: the step of its year
 };
 
 struct DurationWindows
@@ -49,14 +50,23 @@ struct DurationWindows
 struct RecordSamples
 {
     SamplingMethod method = SamplingMethod::AnnualMaximum;
-    int step = 1;
-    int years = 0; // used years
+    int step = 1;       // the record's: what a window's start and peak count in
+    int commonStep = 1; // of the used years: see RainRecord::commonStep
+    int years = 0;      // used years
     std::vector<DurationWindows> durations;
 };
 
 // Raises PluvionError unless the durations are distinct, at least three,
 // multiples of the step and at most MaxRecordDuration.
 void CheckRecordDurations(const std::vector<int> &durations, int step);
+// As above, for the coarsest step of the record's used years; where the years
+// have different steps, also that each duration is a multiple of each used
+// year's, naming the year and the duration otherwise.
+void CheckRecordDurations(const std::vector<int> &durations, const RainRecord &record);
+
+// The standard durations a record at `step` minutes can be sampled at: those
+// that are a multiple of it, and at least three.
+std::vector<int> DefaultRecordDurations(int step);
 
 // The `count` deepest windows of `width` intervals that start in used years
 // and lie within the record, no two overlapping, chosen greedily: deeper

@@ -4,11 +4,14 @@
 #include "io/LegacyText.h"
 #include "model/PluvionError.h"
 #include "records/PeakRatio.h"
+#include "records/RecordAnalysis.h"
 #include "records/RecordSummary.h"
 
+#include <KnownRecords.h>
 #include <TempFolder.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -96,6 +99,7 @@ TEST(RecordsTest, TheHeaderNamesTheUnitUnlessTheUserDid)
         const char *columns;
         std::int32_t depth;      // of the row "2019-07-21 14:05,12"; 0: refused
         const char16_t *message; // the refusal
+        int stated = 0;          // the minutes the header states each depth is for
     } cases[] = {
         {"时间,雨量(0.1mm)", none, "", 1200, nullptr},
         {"时间,雨量(0.1 mm)", none, "", 1200, nullptr},
@@ -107,15 +111,38 @@ TEST(RecordsTest, TheHeaderNamesTheUnitUnlessTheUserDid)
         {"时间,雨量（毫米）", mm, "", 12000, nullptr},
         {"时间,雨量", none, "", 12000, nullptr},
         {"时间,雨量", tenths, "", 1200, nullptr},
-        {"时间,雨量(mm/min)", none, "", 12000, nullptr}, // not a unit of depth: as if none were named
+        {"时间,雨量(mm/min)", none, "", 12000, nullptr, 1}, // the depth of each minute
         {"时间(北京时),雨量(0.1mm)", none, "", 1200, nullptr},
         {"时间,雨量(0.1mm)", mm, "", 0, u"文件 a.csv 的表头注明雨量单位为 0.1mm，与指定的单位 mm 不符"},
         {"时间,雨量(毫米)", tenths, "", 0, u"文件 a.csv 的表头注明雨量单位为 mm，与指定的单位 0.1mm 不符"},
+        // Units station exports write, in either width, and the interval a depth is for.
+        {"时间,雨量(1/10mm)", none, "", 1200, nullptr},
+        {"时间,雨量（０．１ｍｍ）", none, "", 1200, nullptr},
+        {"时间,雨量（１／１０ｍｍ）", none, "", 1200, nullptr},
+        {"时间,雨量(0.01mm)", none, "", 120, nullptr},
+        {"时间,雨量(cm)", none, "", 120000, nullptr},
+        {"时间,雨量（厘米）", none, "", 120000, nullptr},
+        {"时间,雨量(0.1mm/5min)", none, "", 1200, nullptr, 5},
+        {"时间,雨量(mm/5分钟)", none, "", 12000, nullptr, 5},
+        {"时间,雨量(cm)", mm, "", 0, u"文件 a.csv 的表头注明雨量单位为 cm，与指定的单位 mm 不符"},
+        // A bracket naming no unit understood is never read as mm, unless the user says so.
+        {"时间,雨量(inch)", none, "", 0,
+         u"文件 a.csv 第 1 行第 2 列：表头“雨量(inch)”注明的雨量单位无法识别（可用 mm、0.1mm、1/10mm、"
+         u"0.01mm、cm，可带每时段的分钟数，如 0.1mm/5min），请改正表头或指定单位"},
+        {"时间,雨量(mm/h)", none, "", 0,
+         u"文件 a.csv 第 1 行第 2 列：表头“雨量(mm/h)”注明的雨量单位无法识别（可用 mm、0.1mm、1/10mm、"
+         u"0.01mm、cm，可带每时段的分钟数，如 0.1mm/5min），请改正表头或指定单位"},
+        {"站号(区站号),时间,雨量(0.001in)", none, "", 0,
+         u"文件 a.csv 第 1 行第 3 列：表头“雨量(0.001in)”注明的雨量单位无法识别（可用 mm、0.1mm、1/10mm、"
+         u"0.01mm、cm，可带每时段的分钟数，如 0.1mm/5min），请改正表头或指定单位"},
+        {"时间,雨量(inch)", mm, "", 12000, nullptr},
     };
     for (const auto &c : cases) {
         RecordFormat format = *c.columns ? Columns(c.columns) : RecordFormat{};
         format.unit = c.given;
-        const QByteArray bytes = QByteArray(c.header) + "\n2019-07-21 14:05,12\n";
+        const QByteArray row =
+            QByteArray(c.header).startsWith("站号") ? "1,2019-07-21 14:05,12" : "2019-07-21 14:05,12";
+        const QByteArray bytes = QByteArray(c.header) + "\n" + row + "\n";
         if (c.message) {
             EXPECT_EQ(ErrorOf([&] { Parse(bytes, format); }), QString::fromUtf16(c.message)) << c.header;
             continue;
@@ -123,6 +150,7 @@ TEST(RecordsTest, TheHeaderNamesTheUnitUnlessTheUserDid)
         const RecordRows rows = Parse(bytes, format);
         ASSERT_EQ(rows.depths.size(), 1u) << c.header;
         EXPECT_EQ(rows.depths[0], c.depth) << c.header;
+        EXPECT_EQ(rows.statedStep, c.stated) << c.header;
     }
 }
 
@@ -171,6 +199,17 @@ TEST(RecordsTest, BadFilesNameFileLineAndColumn)
         {"时间,雨量(0.1mm)\r\n\r\n2019-07-21 14:05,12.0\r\n",
          u"文件 a.csv 第 3 行第 2 列：雨量“12.0”带小数，而单位 0.1mm 的雨量应为整数"},
         {"time,depth\r\r2019-07-21 14:05,x\r", u"文件 a.csv 第 3 行第 2 列：雨量“x”不是数字"},
+        // Depths are kept in thousandths of a millimetre: a finer one is never rounded away.
+        {"2019-07-21 14:05,0.5\n2019-07-21 14:10,0.0001\n",
+         u"文件 a.csv 第 2 行第 2 列：雨量“0.0001”有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm"},
+        {"2019-07-21 14:05,0.1234567\n",
+         u"文件 a.csv 第 1 行第 2 列：雨量“0.1234567”有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm"},
+        {"2019-07-21 14:05,0.1230000001\n",
+         u"文件 a.csv 第 1 行第 2 列：雨量“0.1230000001”有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm"},
+        {"时间,雨量(cm)\n2019-07-21 14:05,0.00015\n",
+         u"文件 a.csv 第 2 行第 2 列：雨量“0.00015”cm 有 0.001 mm 以下的部分，而雨量只保存到 0.001 mm"},
+        {"时间,雨量(0.01mm)\n2019-07-21 14:05,1.5\n",
+         u"文件 a.csv 第 2 行第 2 列：雨量“1.5”带小数，而单位 0.01mm 的雨量应为整数"},
         {"time,depth\r\n2019-07-21 14:05,1\r2019-07-21 14:06,1\n\n2019-07-21 14:07,y",
          u"文件 a.csv 第 5 行第 2 列：雨量“y”不是数字"},
     };
@@ -621,8 +660,8 @@ TEST(RecordsTest, AGivenStepTheTimestampsContradictIsRefused)
         int step;
         const char16_t *message;
     } cases[] = {
-        {every(5, 12), 1, u"记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
-        {every(10, 12), 5, u"记录的时间间隔为 10 分钟，与指定的步长 5 分钟不符"},
+        {every(5, 12), 1, u"2019 年记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
+        {every(10, 12), 5, u"2019 年记录的时间间隔为 10 分钟，与指定的步长 5 分钟不符"},
         {every(5, 12, 6), 5, u"<no error>"},                  // a gap at the given step
         {every(5, 12), 5, u"<no error>"},                     // the step itself
         {{t, t + 1, t + 4, t + 7, t + 10}, 1, u"<no error>"}, // rain minutes only, mostly apart
@@ -672,7 +711,7 @@ TEST(RecordsTest, YearLinesShowEarlyYearsAndCompletenessThatFallsShort)
     settings.minCompleteness = 100;
     const RainRecord record = MergeRecordRows({Rows(QStringLiteral("old.csv"), minutes, depths)}, settings);
     EXPECT_EQ(RecordYearLines(record)[1],
-              QStringLiteral("1909,1909-01-01 00:00,1909-12-31 23:55,105119,99.999%,0.1,未使用：记录完整率 "
+              QStringLiteral("1909,1909-01-01 00:00,1909-12-31 23:55,105119,5,99.999%,0.1,未使用：记录完整率 "
                              "99.999% 低于 100%"));
 }
 
@@ -687,4 +726,289 @@ TEST_F(TempFolderTest, AFolderThatCannotBeReadSaysWhy)
     if (error == QStringLiteral("<no error>"))
         GTEST_SKIP() << "permissions do not bind this user";
     EXPECT_EQ(error, QStringLiteral("无法读取文件夹 %1：没有权限。").arg(folder));
+}
+
+TEST(RecordsTest, ExactDepthsInEveryUnitAreKept)
+{
+    const struct
+    {
+        const char *header;
+        const char *cell;
+        std::int32_t thousandths;
+    } cases[] = {
+        {"时间,雨量(mm)", "0.1230000", 123}, {"时间,雨量(mm)", "12.345", 12345},
+        {"时间,雨量(mm)", "-0.0000", 0},     {"时间,雨量(cm)", "0.0015", 15},
+        {"时间,雨量(cm)", "1.2", 12000},     {"时间,雨量(0.01mm)", "7", 70},
+        {"时间,雨量(0.1mm)", "7", 700},
+    };
+    for (const auto &c : cases) {
+        const RecordRows rows = Parse(QByteArray(c.header) + "\n2019-07-21 14:05," + c.cell + "\n");
+        ASSERT_EQ(rows.depths.size(), 1u) << c.header << c.cell;
+        EXPECT_EQ(rows.depths[0], c.thousandths) << c.header << c.cell;
+    }
+}
+
+TEST_F(TempFolderTest, UnicodeTextSavedByASpreadsheetIsRead)
+{
+    // "Unicode text": UTF-16 with its byte-order mark, tab-separated, CR LF.
+    const QString text =
+        QStringLiteral("时间\t雨量(0.1mm)\r\n2019-07-21 14:05\t12\r\n2019-07-21 14:10\t3\r\n");
+    const QByteArray little =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray big = little;
+    for (qsizetype k = 0; k < big.size(); k += 2)
+        std::swap(big[k], big[k + 1]);
+    writeBytes(QStringLiteral("le.txt"), little);
+    writeBytes(QStringLiteral("be.txt"), big);
+    const std::vector<std::int32_t> minutes{RecordMinute(2019, 7, 21, 14, 5),
+                                            RecordMinute(2019, 7, 21, 14, 10)};
+    for (const QByteArray &bytes : {little, big}) {
+        const RecordRows rows = Parse(bytes);
+        EXPECT_EQ(rows.minutes, minutes);
+        EXPECT_EQ(rows.depths, (std::vector<std::int32_t>{1200, 300}));
+    }
+    for (const char *name : {"le.txt", "be.txt"}) {
+        const RecordRows rows = ReadRecordFile(path(QString::fromLatin1(name)), {});
+        EXPECT_EQ(rows.minutes, minutes) << name;
+        EXPECT_EQ(rows.depths, (std::vector<std::int32_t>{1200, 300})) << name;
+    }
+    // Its faults are placed as in any other file.
+    const QString bad = QStringLiteral("时间\t雨量\r\n\r\n2019-07-21 14:05\tx\r\n");
+    const QByteArray badBytes =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(bad.utf16()), bad.size() * 2);
+    EXPECT_EQ(ErrorOf([&] { Parse(badBytes); }),
+              QStringLiteral("文件 a.csv 第 3 行第 2 列：雨量“x”不是数字"));
+}
+
+TEST_F(TempFolderTest, DefaultDurationsFollowACoarseStep)
+{
+    const struct
+    {
+        int step;
+        std::vector<int> durations;
+    } cases[] = {
+        {1, StandardRecordDurations},
+        {5, StandardRecordDurations},
+        {10, {10, 20, 30, 60, 90, 120, 150, 180}},
+        {15, {15, 30, 45, 60, 90, 120, 150, 180}},
+        {60, {60, 120, 180}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DefaultRecordDurations(c.step), c.durations) << c.step;
+
+    // The window asks for the standard durations: a 10-minute record is sampled at those its step allows.
+    QByteArray text = "时间,雨量\n";
+    for (int year = 2001; year <= 2006; ++year)
+        for (int k = 0; k < 8; ++k)
+            text += RecordTimeText(RecordMinute(year, 7, 1, 10, 10 * k)).toUtf8() + ',' +
+                    QByteArray::number(k + year % 7) + '\n';
+    writeBytes(QStringLiteral("ten.csv"), text);
+    const RecordAnalysis analysis = AnalyseRecords({path(QStringLiteral("ten.csv"))}, {}, {});
+    std::vector<int> durations;
+    for (const DurationWindows &series : analysis.samples.durations)
+        durations.push_back(series.duration);
+    EXPECT_EQ(durations, DefaultRecordDurations(10));
+}
+
+namespace {
+
+// Every interval of 2001–2003 at 5 minutes and of 2004–2006 at 1 minute, dry
+// but for scattered rain; a storm on the last evening of 2003 runs into 2004.
+RecordRows MixedStepRows()
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> roll(0, 199);
+    RecordRows rows = Rows(QStringLiteral("m.csv"), {}, {});
+    for (int year = 2001; year <= 2006; ++year) {
+        const int step = year <= 2003 ? 5 : 1;
+        for (std::int32_t m = RecordMinute(year, 1, 1, 0, 0); m < RecordMinute(year + 1, 1, 1, 0, 0);
+             m += step) {
+            const int r = roll(random);
+            const bool storm = m >= RecordMinute(2003, 12, 31, 23, 30) && m < RecordMinute(2004, 1, 1, 0, 20);
+            rows.minutes.push_back(m);
+            rows.depths.push_back(storm ? 1000 * step : r < 3 ? (r + 1) * 300 * step : 0);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(RecordsTest, EachYearIsReadAtItsOwnStep)
+{
+    RecordSettings settings;
+    settings.gaps = RecordGaps::Missing;
+    const RainRecord record = MergeRecordRows({MixedStepRows()}, settings);
+    ASSERT_EQ(record.years.size(), 6u);
+    for (const RecordYear &year : record.years) {
+        EXPECT_EQ(year.step, year.year <= 2003 ? 5 : 1) << year.year;
+        EXPECT_EQ(year.percent(), 100.0) << year.year; // never 20 % for a whole 5-minute year
+        EXPECT_TRUE(year.used) << year.year;
+    }
+    EXPECT_EQ(record.step, 1);
+    EXPECT_EQ(record.commonStep(), 5);
+    EXPECT_EQ(RecordYearLines(record)[1].section(u',', 4, 5), QStringLiteral("5,100.0%"));
+    EXPECT_EQ(RecordYearLines(record)[4].section(u',', 4, 5), QStringLiteral("1,100.0%"));
+    EXPECT_TRUE(RecordReadLine(record).contains(
+        QStringLiteral("步长 5 分钟（2001—2003 年）、1 分钟（2004—2006 年）（由记录判断）")));
+
+    // The annual maxima against a count of every window that lines up with the
+    // intervals of the years it covers, on the record's minutes.
+    const std::vector<int> durations{5, 10, 15, 60, 120};
+    RecordSampling sampling;
+    sampling.durations = durations;
+    const RecordSamples samples = TakeRecordSamples(record, sampling);
+    const std::int32_t first = RecordMinute(2001, 1, 1, 0, 0);
+    const std::int32_t last = RecordMinute(2007, 1, 1, 0, 0);
+    std::vector<std::int64_t> rain(size_t(last - first), 0); // by minute, each depth at its interval's first
+    const RecordRows rows = MixedStepRows();
+    for (size_t r = 0; r < rows.minutes.size(); ++r)
+        rain[size_t(rows.minutes[r] - first)] = rows.depths[r];
+    const auto stepAt = [](std::int32_t minute) { return RecordYearOf(minute) <= 2003 ? 5 : 1; };
+    for (size_t d = 0; d < durations.size(); ++d) {
+        std::map<int, std::int64_t> best;
+        const int D = durations[d];
+        std::int64_t sum = 0; // over [m, m + D), sliding by a minute
+        const auto at = [&](std::int32_t m) { return m < last ? rain[size_t(m - first)] : 0; };
+        for (std::int32_t m = first; m < first + D; ++m)
+            sum += at(m);
+        for (std::int32_t m = first; m < last; ++m) {
+            if (m % stepAt(m) == 0 && (m + D >= last || (m + D) % stepAt(m + D - 1) == 0)) {
+                std::int64_t &year = best[RecordYearOf(m)];
+                year = std::max(year, sum);
+            }
+            sum += at(m + D) - at(m);
+        }
+        const DurationWindows &series = samples.durations[d];
+        ASSERT_EQ(series.windows.size(), 6u) << D;
+        for (const RecordWindow &window : series.windows) {
+            EXPECT_EQ(window.depth, best[window.year]) << D << ' ' << window.year;
+            EXPECT_EQ(window.missing, 0) << D << ' ' << window.year; // a 5-minute depth covers its minutes
+            EXPECT_EQ(window.step, window.year <= 2003 ? 5 : 1);
+        }
+    }
+    // 2003's 60 minutes hold its evening storm, 30 minutes at 5 mm per 5 minutes,
+    // and the first 20 minutes of 2004 at 1 mm a minute.
+    EXPECT_EQ(samples.durations[3].windows[2].depth, 30'000 + 20'000);
+
+    // A duration every year's step does not divide names the year.
+    sampling.durations = {3, 5, 10};
+    EXPECT_EQ(ErrorOf([&] { TakeRecordSamples(record, sampling); }),
+              QStringLiteral("历时 3 分钟不是 2001 年记录步长 5 "
+                             "分钟的整数倍：各年步长不同时，历时应为所用每一年步长的整数倍"));
+}
+
+TEST(RecordsTest, AStepGivenOrStatedMustAgreeWithEachYear)
+{
+    const struct
+    {
+        int given;
+        int stated;
+        const char16_t *message;
+    } cases[] = {
+        {1, 0, u"2001 年记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
+        {5, 0, u"文件 m.csv 第 315362 行第 1 列：时间 2004-01-01 00:01 不在 5 分钟步长的整点上"},
+        {0, 5, u"文件 m.csv 的表头“雨量(mm/5min)”注明每 5 分钟的雨量，而 2004 年记录的步长为 1 分钟"},
+        {0, 1, u"文件 m.csv 的表头“雨量(mm/1min)”注明每 1 分钟的雨量，而 2001 年记录的步长为 5 分钟"},
+        {1, 5, u"2001 年记录的时间间隔为 5 分钟，与指定的步长 1 分钟不符"},
+    };
+    for (const auto &c : cases) {
+        RecordRows rows = MixedStepRows();
+        rows.statedStep = c.stated;
+        rows.depthHeader = QStringLiteral("雨量(mm/%1min)").arg(c.stated);
+        RecordSettings settings;
+        settings.step = c.given;
+        EXPECT_EQ(ErrorOf([&] { MergeRecordRows({std::move(rows)}, settings); }),
+                  QString::fromUtf16(c.message))
+            << c.given << ' ' << c.stated;
+    }
+    // A header that states the step its years have is fine.
+    const QByteArray mixed = MixedStepRecordBytes();
+    RecordRows five = Parse(mixed.left(mixed.indexOf("2004-")).replace("(mm)", "(mm/5min)"));
+    EXPECT_EQ(five.statedStep, 5);
+    EXPECT_EQ(MergeRecordRows({std::move(five)}, {}).years.back().step, 5);
+}
+
+TEST(RecordsTest, ASeasonMeasuresCompletenessOnlyOverItsMonths)
+{
+    // Two years recorded from 1 May to 30 September, and a March storm in 2002.
+    RecordRows rows = Rows(QStringLiteral("s.csv"), {}, {});
+    for (const int year : {2001, 2002})
+        for (std::int32_t m = RecordMinute(year, 5, 1, 0, 0); m < RecordMinute(year, 10, 1, 0, 0); m += 5) {
+            rows.minutes.push_back(m);
+            rows.depths.push_back(m % 1440 == 600 ? 2000 : 0);
+        }
+    for (int k = 0; k < 3; ++k) {
+        rows.minutes.push_back(RecordMinute(2002, 3, 10, 10, 5 * k));
+        rows.depths.push_back(9000);
+    }
+    const struct
+    {
+        const char *season;
+        const char *completeness; // of 2001
+        bool used;
+    } cases[] = {
+        {"01-12", "41.9", false}, // the calendar year
+        {"05-09", "100.0", true}, {"04-10", "71.5", false},
+        {"06-08", "100.0", true}, {"１１-０３", "0.0", false}, // across the new year; full-width digits
+    };
+    for (const auto &c : cases) {
+        RecordSettings settings;
+        settings.gaps = RecordGaps::Missing;
+        settings.season = ParseRecordSeason(QString::fromUtf8(c.season));
+        const RainRecord record = MergeRecordRows({rows}, settings);
+        EXPECT_EQ(CompletenessText(record.years[0].percent(), 90), QLatin1StringView(c.completeness))
+            << c.season;
+        EXPECT_EQ(record.years[0].used, c.used) << c.season;
+        if (!c.used)
+            continue;
+        EXPECT_TRUE(RecordYearLines(record).constFirst().contains(QStringLiteral("完整率（")));
+        EXPECT_TRUE(RecordYearLines(record).constLast().contains(QStringLiteral("的雨季计，样本仍取自全年")));
+        // Rain outside the season counts where it was recorded: 2002's largest 15 minutes fell in March.
+        RecordSampling sampling;
+        sampling.durations = {5, 10, 15};
+        const RecordSamples samples = TakeRecordSamples(record, sampling);
+        EXPECT_EQ(samples.durations[2].windows[1].depth, 27000) << c.season;
+        EXPECT_EQ(
+            RecordYearOf(record.start + std::int32_t(samples.durations[2].windows[1].start) * record.step),
+            2002);
+    }
+    EXPECT_EQ(ParseRecordSeason(QStringLiteral("4-10")).text(), QStringLiteral("04-10"));
+    EXPECT_EQ(ParseRecordSeason(QStringLiteral("11-03")).shown(), QStringLiteral("11—12 月及 1—3 月"));
+    for (const char *bad : {"13-02", "4", "04-10-12", "", "0-5", "a-b"})
+        EXPECT_EQ(
+            ErrorOf([&] { ParseRecordSeason(QString::fromLatin1(bad)); }),
+            QStringLiteral("雨季“%1”应为起止月份，如 04-10（4 月至 10 月）").arg(QString::fromLatin1(bad)));
+}
+
+TEST(RecordsTest, ARecordSpanningCenturiesNamesTheRowFarFromTheOthers)
+{
+    const struct
+    {
+        int firstYear;      // of six years with a row each
+        std::int32_t stray; // a row far off, listed after the first three
+        const char *message;
+    } cases[] = {
+        {2001, RecordMinute(1800, 7, 1, 10, 0),
+         "文件 old.csv 第 4 行第 1 列：时间 1800-07-01 10:00 远离其余记录：记录从 1800 年到 2006 "
+         "年，跨越超过 200 "
+         "年，请检查时间是否有误"},
+        {1900, RecordMinute(2150, 1, 1, 0, 0),
+         "文件 old.csv 第 4 行第 1 列：时间 2150-01-01 00:00 远离其余记录：记录从 1900 年到 2150 "
+         "年，跨越超过 200 "
+         "年，请检查时间是否有误"},
+        {1900, RecordMinute(2099, 7, 1, 0, 0), "<no error>"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::int32_t> minutes;
+        for (int year = c.firstYear; year < c.firstYear + 6; ++year)
+            minutes.push_back(RecordMinute(year, 7, 1, 10, 0));
+        minutes.insert(minutes.begin() + 3, c.stray);
+        const std::vector<std::int32_t> depths(minutes.size(), 100);
+        RecordSettings settings;
+        settings.step = 5;
+        EXPECT_EQ(
+            ErrorOf([&] { MergeRecordRows({Rows(QStringLiteral("old.csv"), minutes, depths)}, settings); }),
+            QString::fromUtf8(c.message));
+    }
 }

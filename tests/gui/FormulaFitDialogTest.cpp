@@ -296,6 +296,27 @@ TEST_F(FormulaFitDialogTest, RecordsGiveTheFormulaAndTheirPeakRatio)
     EXPECT_EQ(prompts.messages.size(), 1);
     EXPECT_FALSE(dialog.fittedFormula());
     EXPECT_FALSE(tabs->isTabVisible(3));
+
+    // A rain season: completeness is measured over its months, as the years' table says; one that is no
+    // pair of months is told.
+    auto *season = child<QLineEdit>(&dialog, "SeasonEdit");
+    season->setText(QStringLiteral("06-08"));
+    prompts.files.push_back(UserPrompts::FileChoice{folder.path(), 0});
+    child<QPushButton>(&dialog, "ButtonOpenFolder")->click();
+    ASSERT_TRUE(dialog.fittedPeakRatio()) << prompts.lastText().toStdString();
+    auto *years = child<QTableWidget>(&dialog, "GridRecordYears");
+    QStringList headers;
+    for (int c = 0; c < years->columnCount(); ++c)
+        headers << years->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(headers.contains(QStringLiteral("完整率（6—8 月）"))) << headers.join(u',').toStdString();
+    EXPECT_TRUE(headers.contains(QStringLiteral("步长(min)")));
+    season->setText(QStringLiteral("13-01"));
+    prompts.files.push_back(UserPrompts::FileChoice{folder.path(), 0});
+    child<QPushButton>(&dialog, "ButtonOpenFolder")->click();
+    EXPECT_EQ(prompts.messages.size(), 2);
+    EXPECT_TRUE(
+        prompts.lastText().contains(QStringLiteral("雨季“13-01”应为起止月份，如 04-10（4 月至 10 月）")))
+        << prompts.lastText().toStdString();
 }
 
 // The name's extension chooses the kind, as on the command line; a name

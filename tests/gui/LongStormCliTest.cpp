@@ -9,8 +9,10 @@
 #include "records/LongStorm.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -255,4 +257,48 @@ TEST_F(LongStormCli, RefusedSettingsNameTheirOption)
                  QStringLiteral("1"), QStringLiteral("--depths"), QStringLiteral("formula")})
             .status,
         ExitStatus::Success);
+}
+
+TEST_F(LongStormCli, TenMinuteRecordsTakeTheirStepWhereNoneIsGiven)
+{
+    // The examples summed into 10-minute intervals, as an older station keeps them.
+    QStringList tenMinutes;
+    for (const QString &example : ExampleRecords()) {
+        std::map<QString, int> tenths; // "2009-05-06 03:30": depth in 0.1 mm
+        for (const QString &line : DecodeLegacyLines(readBytes(example)).mid(1)) {
+            if (line.size() < 17)
+                continue;
+            const QString time = line.left(15) + u'0';
+            tenths[time] += qRound(line.mid(17).toDouble() * 10);
+        }
+        QByteArray text = "时间,雨量(0.1mm)\n";
+        for (const auto &[time, depth] : tenths)
+            text += time.toUtf8() + ',' + QByteArray::number(depth) + '\n';
+        const QString name = QStringLiteral("ten-") + QFileInfo(example).fileName();
+        writeBytes(name, text);
+        tenMinutes.append(path(name));
+    }
+    const struct
+    {
+        QStringList options;
+        ExitStatus status;
+        const char *err; // what standard error holds
+    } cases[] = {
+        {{}, ExitStatus::Success, "注意：记录步长为 10 分钟，未给出 --long-step，时段长取 10 分钟\n"},
+        {{QStringLiteral("--depths"), QStringLiteral("formula")},
+         ExitStatus::Success,
+         "注意：记录步长为 10 分钟，未给出 --durations，取样历时取 10、20、30、60、90、120、150、180 分钟\n"},
+        {{QStringLiteral("--long-step"), QStringLiteral("30")}, ExitStatus::Success, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        const CliRun r =
+            RunInProcess(QStringList{QStringLiteral("--records")} + tenMinutes +
+                         QStringList{QStringLiteral("--long-storm"), QStringLiteral("same-frequency"),
+                                     QStringLiteral("--period"), QStringLiteral("10")} +
+                         c.options);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("步长 10 分钟（由记录判断）"))) << r.out.toStdString();
+    }
 }

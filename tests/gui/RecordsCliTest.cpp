@@ -39,7 +39,7 @@ TEST_F(RecordsCli, FromRecordsToTheFormulaAndAStormWithTheMeasuredPeak)
     EXPECT_TRUE(r.out.startsWith(
         QStringLiteral("记录文件 12 个，共 144 行；步长 1 分钟（由记录判断）；未列出的时段按无雨计\n")));
     EXPECT_TRUE(
-        r.out.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:11,12,100.0%,43.75,使用\n")));
+        r.out.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:11,12,1,100.0%,43.75,使用\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("使用 12 年，未使用 0 年（完整率下限 90%）\n")));
     // 2001: scale 1.75, so 3 min 4+6+3 = 13 × 1.75 and 10 min 23 × 1.75.
     EXPECT_TRUE(r.out.contains(QStringLiteral("年份\\历时(min),3,5,10\n2001,22.75,29.75,40.25\n")));
@@ -50,7 +50,7 @@ TEST_F(RecordsCli, FromRecordsToTheFormulaAndAStormWithTheMeasuredPeak)
     const QString report = DecodeLegacyLines(readBytes(QStringLiteral("report.csv"))).join(u'\n');
     EXPECT_TRUE(report.contains(QStringLiteral("降雨记录,记录文件 12 个，共 144 行")));
     EXPECT_TRUE(
-        report.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:11,12,100.0%,43.75,使用\n")));
+        report.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:11,12,1,100.0%,43.75,使用\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("\n2001,22.75,29.75,40.25\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("峰值比例 r = 0.450（历时 3、5、10 分钟的平均）")));
 
@@ -112,6 +112,8 @@ TEST_F(RecordsCli, RefusalsNameTheirReasonAndWriteNothing)
     writeRecords();
     writeBytes(QStringLiteral("bad.csv"), "时间,雨量\n2001-07-01 10:00,1\n2001-07-01 10:01,x\n");
     writeBytes(QStringLiteral("keep.csv"), "old samples");
+    writeBytes(QStringLiteral("inch.csv"), "时间,雨量(in)\n2001-07-01 10:00,1\n");
+    writeBytes(QStringLiteral("mixed.csv"), MixedStepRecordBytes());
     const QString records = path(QStringLiteral("records"));
     const QString keep = path(QStringLiteral("keep.csv"));
     const struct
@@ -150,6 +152,19 @@ TEST_F(RecordsCli, RefusalsNameTheirReasonAndWriteNothing)
         {{QStringLiteral("--records"), path(QStringLiteral("bad.csv"))},
          ExitStatus::BadInput,
          QStringLiteral("第 3 行第 2 列：雨量“x”不是数字")},
+        {{QStringLiteral("--records"), path(QStringLiteral("inch.csv"))},
+         ExitStatus::BadInput,
+         QStringLiteral("inch.csv 第 1 行第 2 列：表头“雨量(in)”注明的雨量单位无法识别")},
+        {{QStringLiteral("--records"), records, QStringLiteral("--season"), QStringLiteral("13-01")},
+         ExitStatus::BadInput,
+         QStringLiteral("--season：雨季“13-01”应为起止月份，如 04-10（4 月至 10 月）")},
+        {{QStringLiteral("--records"), records, QStringLiteral("--record-unit"), QStringLiteral("in")},
+         ExitStatus::BadInput,
+         QStringLiteral("--record-unit 的取值应为 mm|0.1mm|0.01mm|cm，而不是 'in'")},
+        {{QStringLiteral("--records"), path(QStringLiteral("mixed.csv")), QStringLiteral("--durations"),
+          QStringLiteral("1,5,10")},
+         ExitStatus::BadInput,
+         QStringLiteral("历时 1 分钟不是 2001 年记录步长 5 分钟的整数倍")},
         {{QStringLiteral("--records"), records, QStringLiteral("--records-gaps"), QStringLiteral("missing")},
          ExitStatus::ComputationFailed,
          QStringLiteral("出错：没有完整率达到 90% 的年份，无法取样")},
@@ -203,4 +218,48 @@ TEST_F(RecordsCli, BandsDrawWholeYearsAndTheirFileIsReproducible)
     EXPECT_EQ(collision.status, ExitStatus::BadInput);
     EXPECT_TRUE(collision.err.contains(QStringLiteral("--save-bands"))) << collision.err.toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("d.csv"))));
+}
+
+// A station whose gauge changed from 5 to 1 minutes, and one kept only in summer.
+TEST_F(RecordsCli, EachYearAtItsStepAndCompletenessOverTheSeason)
+{
+    writeBytes(QStringLiteral("mixed.csv"), MixedStepRecordBytes());
+    const CliRun mixed =
+        run({QStringLiteral("--records"), path(QStringLiteral("mixed.csv")), QStringLiteral("--durations"),
+             QStringLiteral("5,10,15"), QStringLiteral("--fit-report"), path(QStringLiteral("report.csv"))});
+    EXPECT_TRUE(mixed.out.startsWith(QStringLiteral(
+        "记录文件 1 个，共 72 行；步长 5 分钟（2001—2003 年）、1 分钟（2004—2006 年）（由记录判断）；")))
+        << mixed.out.toStdString();
+    // 2001 at 5 minutes: 6 in 5, 6 + 4 in 10, 4 + 6 + 3 in 15; 2004 at 1 minute, × 4:
+    // 2 + 4 + 6 + 3 + 2, then 1 + 2 + 4 + 6 + 3 + 2 + 2 + 1 + 1 + 1 and all 25.
+    EXPECT_TRUE(
+        mixed.out.contains(QStringLiteral("\n2001,2001-07-01 10:00,2001-07-01 10:55,12,5,100.0%,25,使用\n")));
+    EXPECT_TRUE(mixed.out.contains(
+        QStringLiteral("\n2004,2004-07-01 10:00,2004-07-01 10:11,12,1,100.0%,100,使用\n")));
+    EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2001,6,10,13\n")));
+    EXPECT_TRUE(mixed.out.contains(QStringLiteral("\n2004,68,92,100\n")));
+    const QString report = DecodeLegacyLines(readBytes(QStringLiteral("report.csv"))).join(u'\n');
+    EXPECT_TRUE(report.contains(QStringLiteral("记录行数,步长(min),完整率")));
+
+    // Every 5 minutes of May to September listed: the calendar year is 41.9 % complete, the season whole.
+    QByteArray summer = "时间,雨量(mm)\n";
+    for (const int year : {2001, 2002, 2003, 2004, 2005})
+        for (std::int32_t m = RecordMinute(year, 5, 1, 0, 0); m < RecordMinute(year, 10, 1, 0, 0); m += 5)
+            summer += RecordTimeText(m).toUtf8() + (m % 1440 == 600 ? ",1.5\n" : ",0\n");
+    writeBytes(QStringLiteral("summer.csv"), summer);
+    const QStringList summerRun{QStringLiteral("--records"), path(QStringLiteral("summer.csv")),
+                                QStringLiteral("--records-gaps"), QStringLiteral("missing")};
+    const CliRun year = run(summerRun);
+    EXPECT_EQ(year.status, ExitStatus::ComputationFailed);
+    EXPECT_TRUE(year.out.contains(
+        QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,41.9%,229.5,未使用")))
+        << year.out.toStdString();
+    const CliRun season = run(summerRun + QStringList{QStringLiteral("--season"), QStringLiteral("05-09")});
+    EXPECT_TRUE(season.out.contains(QStringLiteral("；完整率按 5—9 月的雨季计\n")));
+    EXPECT_TRUE(
+        season.out.contains(QStringLiteral("年份,首条记录,末条记录,记录行数,步长(min),完整率（5—9 月）,")));
+    EXPECT_TRUE(season.out.contains(
+        QStringLiteral("\n2001,2001-05-01 00:00,2001-09-30 23:55,44064,5,100.0%,229.5,使用\n")));
+    EXPECT_TRUE(season.out.contains(
+        QStringLiteral("使用 5 年，未使用 0 年（完整率下限 90%，按 5—9 月的雨季计，样本仍取自全年）\n")));
 }

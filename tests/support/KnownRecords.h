@@ -25,3 +25,21 @@ inline void WriteKnownRecords(const QString &folder)
         ASSERT_EQ(file.write(text), text.size());
     }
 }
+
+// One file of a station whose gauge changed: 2001–2003 read from chart
+// recorders at 5 minutes, 2004–2006 from an automatic gauge at 1 minute,
+// listing only the rain. Each year holds one storm of 12 intervals at its
+// step, `shape` scaled by the year, on 1 July from 10:00; returns the bytes.
+inline QByteArray MixedStepRecordBytes()
+{
+    const int shape[] = {1, 2, 4, 6, 3, 2, 2, 1, 1, 1, 1, 1};
+    QByteArray text = "时间,雨量(mm)\r\n";
+    for (int year = 2001; year <= 2006; ++year) {
+        const int step = year <= 2003 ? 5 : 1;
+        const std::int32_t start = RecordMinute(year, 7, 1, 10, 0);
+        for (int k = 0; k < 12; ++k)
+            text += RecordTimeText(start + k * step).toUtf8() + ',' +
+                    QByteArray::number(shape[k] * (year - 2000)) + "\r\n";
+    }
+    return text;
+}

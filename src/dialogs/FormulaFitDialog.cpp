@@ -205,6 +205,9 @@ void FormulaFitDialog::buildControls()
     m_seasonEdit->setPlaceholderText(QStringLiteral("全年"));
     m_seasonEdit->setToolTip(
         QStringLiteral("只在雨季记录的站点：完整率按这些月份计，如 04-10；样本仍取自全部记录"));
+    // Wide enough for "04-10" and its placeholder whatever the row leaves it.
+    m_seasonEdit->setMinimumWidth(m_seasonEdit->fontMetrics().horizontalAdvance(QStringLiteral("00-00")) +
+                                  m_seasonEdit->fontMetrics().averageCharWidth() * 3);
     m_seasonEdit->setMaximumWidth(m_seasonEdit->fontMetrics().horizontalAdvance(QStringLiteral("00-00 ")) *
                                   2);
     m_recordSamplingBox = new QComboBox(this);
